@@ -1,0 +1,119 @@
+#include "PluginProcessor.h"
+#include "PluginEditor.h"
+
+OrvaneAudioProcessor::OrvaneAudioProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, juce::Identifier ("PARAMETERS"), createParameterLayout())
+{
+    for (size_t i = 0; i < rawParameterValues.size(); ++i)
+        rawParameterValues[i] = apvts.getRawParameterValue (parameterIDs()[(int) i]);
+
+    for (const auto& id : parameterIDs())
+        apvts.addParameterListener (id, this);
+}
+
+OrvaneAudioProcessor::~OrvaneAudioProcessor()
+{
+    for (const auto& id : parameterIDs())
+        apvts.removeParameterListener (id, this);
+}
+
+const juce::String OrvaneAudioProcessor::getName() const
+{
+    return "Tarn Well Tube Saturation";
+}
+
+void OrvaneAudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    engine.prepare (sampleRate);
+
+    // Cleared before reading, so that a change arriving meanwhile is read again by the next block.
+    parametersChanged.store (false);
+    updateParameters();
+}
+
+void OrvaneAudioProcessor::releaseResources() {}
+
+void OrvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
+        buffer.clear (channel, 0, buffer.getNumSamples());
+
+    if (parametersChanged.exchange (false, std::memory_order_acq_rel))
+        updateParameters();
+
+    engine.process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
+}
+
+double OrvaneAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool OrvaneAudioProcessor::acceptsMidi() const { return false; }
+bool OrvaneAudioProcessor::producesMidi() const { return false; }
+bool OrvaneAudioProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* OrvaneAudioProcessor::createEditor()
+{
+    return new OrvaneAudioProcessorEditor (*this, apvts);
+}
+
+bool OrvaneAudioProcessor::hasEditor() const { return true; }
+
+int OrvaneAudioProcessor::getNumPrograms() { return 1; }
+int OrvaneAudioProcessor::getCurrentProgram() { return 0; }
+void OrvaneAudioProcessor::setCurrentProgram (int) {}
+const juce::String OrvaneAudioProcessor::getProgramName (int) { return {}; }
+void OrvaneAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+void OrvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto state = apvts.copyState();
+
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void OrvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
+        return;
+
+    apvts.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+bool OrvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+
+    return layouts.getMainInputChannelSet() == output;
+}
+
+void OrvaneAudioProcessor::parameterChanged (const juce::String&, float)
+{
+    parametersChanged.store (true, std::memory_order_release);
+}
+
+void OrvaneAudioProcessor::updateParameters()
+{
+    auto value = [this] (size_t index) { return rawParameterValues[index]->load(); };
+
+    engine.smoothedBeauty.setTargetValue (value (0));
+    engine.smoothedBeautyType.setTargetValue (value (1));
+    engine.smoothedBeautyFilter.setTargetValue (value (2));
+    engine.smoothedBeast.setTargetValue (value (3));
+    engine.smoothedBeastType.setTargetValue (value (4));
+    engine.smoothedBeastFilter.setTargetValue (value (5));
+    engine.smoothedOutput.setTargetValue (value (6));
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new OrvaneAudioProcessor();
+}

@@ -1,0 +1,429 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <cmath>
+#include <limits>
+#include <type_traits>
+
+//==============================================================================
+// The shaping functions: memoryless single-sample steps of the chain. Terms are formed in
+// single precision and the curve blends in double precision, rounded once; keep that order of
+// operations, the plug-in's sound is defined down to the last bit.
+namespace tarnwell
+{
+// Fixed gains, from decibels through the framework's conversion in single precision.
+inline const float inputGain = juce::Decibels::decibelsToGain (1.2f);
+inline const float driveGain = juce::Decibels::decibelsToGain (6.0f);
+inline const float beautyCurveGain = juce::Decibels::decibelsToGain (3.0f);
+inline const float beastCurveGain = juce::Decibels::decibelsToGain (9.0f);
+inline const float outputTrim = juce::Decibels::decibelsToGain (-1.2f);
+
+// Bounds a sample to [-1, 1]; NaN passes, since both comparisons fail for it.
+inline float limit (float x) noexcept
+{
+    if (x < -1.0f)
+        return -1.0f;
+
+    if (x > 1.0f)
+        return 1.0f;
+
+    return x;
+}
+
+// Raises the positive half-wave by 10 % and lowers the negative one by 10 %.
+inline float shapeInput (float x) noexcept
+{
+    const float c = limit (x * inputGain);
+    const auto d = (float) ((double) c + 0.1 * (double) std::abs (c));
+    return limit (d);
+}
+
+// Five asymmetric curves, rich in even harmonics. Curve numbers outside 1 to 4 give curve 0.
+inline float saturateBeauty (float s, int curve) noexcept
+{
+    const float u = s * beautyCurveGain;
+    const float h = std::abs (u) + u;
+    const float q = u * u + u;
+
+    switch (curve)
+    {
+        case 1:  return (float) (0.1 * h + 0.9 * q);
+        case 2:  return (float) (0.2 * h + 0.8 * (double) (2.0f * u * u + u));
+        case 3:  return (float) (0.7 * h + 0.3 * (0.8 * (double) u + (double) (u * u * 3.0f)));
+        case 4:  return (float) (0.8 * h + 0.1 * q + 0.1 * (double) (u * u * u + u));
+        default: return (float) (0.9 * h + 0.1 * q);
+    }
+}
+
+// Five curves on the framework's fast tanh and a cube; only curve 4 is asymmetric.
+inline float saturateBeast (float s, int curve) noexcept
+{
+    const float u = s * beastCurveGain;
+    const float a = juce::dsp::FastMathApproximations::tanh (u) + u;
+
+    switch (curve)
+    {
+        case 1:  return (float) (0.9 * a + 0.1 * (double) (u * u * u + u));
+        case 2:  return (float) (0.1 * a + 0.9 * (double) (u * u * u + u));
+        case 3:  return (float) (0.7 * a + 0.6 * (double) (u * u * u + u));
+        case 4:  return (float) (0.5 * a + 0.6 * (double) (u * u * u + u) + 0.2 * (double) (u * u + u));
+        default: return a;
+    }
+}
+
+// The amount m drives the curve and blends its output against the stage's input.
+template <typename Curve>
+inline float runStage (float v, float m, int curve, Curve saturate) noexcept
+{
+    const float s = driveGain * m * v;
+    const float r = saturate (s, curve);
+    const float o = (1.0f - m) * v + m * r;
+    return limit (o);
+}
+
+inline float runBeautyStage (float v, float m, int curve) noexcept { return runStage (v, m, curve, saturateBeauty); }
+inline float runBeastStage (float v, float m, int curve) noexcept  { return runStage (v, m, curve, saturateBeast); }
+
+// Cubic soft clip, then the -1.2 dB trim: no sample leaves beyond +-0.8709636.
+inline float shapeOutput (float y) noexcept
+{
+    const double c = limit (y);
+    const float z = limit ((float) (1.5 * c - 0.5 * (c * c * c)));
+    return z * outputTrim;
+}
+
+// Tone-filter design constants: each side detunes the cutoff and the resonance a little.
+struct LowPassSide
+{
+    float cutoffFactor;
+    float q;
+};
+
+inline constexpr LowPassSide beautyLeftSide { 1.0065f, 0.91f };
+inline constexpr LowPassSide beautyRightSide { 0.9955f, 0.93f };
+inline constexpr LowPassSide beastLeftSide { 0.9948f, 1.26f };
+inline constexpr LowPassSide beastRightSide { 1.0043f, 1.29f };
+
+// A tone pass runs while the cutoff's integer part is below the top of its range.
+inline constexpr int beautyFilterHighestEngaged = 9999;
+inline constexpr int beastFilterHighestEngaged = 7999;
+
+inline constexpr float rampLengthSeconds = 0.02f;
+} // namespace tarnwell
+
+//==============================================================================
+/**
+    The saturation engine: the sample rate, the seven smoothed controls and the four tone filters.
+
+    Parameter values arrive as ramp targets in their own units (percent, curve number, hertz,
+    decibels); every conversion happens per sample. The filters are redesigned before every
+    sample, but only filters whose cutoff actually moved are computed again, and always into the
+    storage they already own, so processing never allocates.
+*/
+template <typename SampleType>
+class TarnWell
+{
+public:
+    static_assert (std::is_same_v<SampleType, float>, "The engine is defined in single precision");
+
+    using Filter = juce::dsp::IIR::Filter<SampleType>;
+
+    float sampleRate = 44100.0f;
+
+    juce::SmoothedValue<SampleType> smoothedBeauty { 0 };
+    juce::SmoothedValue<SampleType> smoothedBeautyType { 0 };
+    juce::SmoothedValue<SampleType> smoothedBeautyFilter { 10000 };
+    juce::SmoothedValue<SampleType> smoothedBeast { 0 };
+    juce::SmoothedValue<SampleType> smoothedBeastType { 0 };
+    juce::SmoothedValue<SampleType> smoothedBeastFilter { 8000 };
+    juce::SmoothedValue<SampleType> smoothedOutput { 0 };
+
+    Filter beautyLowPassLeft;
+    Filter beautyLowPassRight;
+    Filter beastLowPassLeft;
+    Filter beastLowPassRight;
+
+    //==============================================================================
+    /** Everything of the preparation but the final reading of the parameters: stores the rate,
+        clears the filters, designs them, and sets every control back to its start value with the
+        ramp length for this rate.
+    */
+    void prepare (double newSampleRate)
+    {
+        sampleRate = (float) newSampleRate;
+
+        for (auto* filter : { &beautyLowPassLeft, &beautyLowPassRight, &beastLowPassLeft, &beastLowPassRight })
+            filter->reset();
+
+        invalidateDesigns();
+        updateEQCurves();
+
+        // The first design turns the default first-order filters into second-order ones; size
+        // their (still zero) state for that now, so the audio thread never has to.
+        for (auto* filter : { &beautyLowPassLeft, &beautyLowPassRight, &beastLowPassLeft, &beastLowPassRight })
+            filter->reset();
+
+        if (sampleRate <= 0.0f)
+            return;
+
+        const auto rampStart = [this] (juce::SmoothedValue<SampleType>& value, float startValue)
+        {
+            value.setTargetValue (startValue);
+            value.reset ((double) sampleRate, (double) tarnwell::rampLengthSeconds);
+        };
+
+        rampStart (smoothedBeauty, 0.0f);
+        rampStart (smoothedBeautyType, 0.0f);
+        rampStart (smoothedBeautyFilter, 10000.0f);
+        rampStart (smoothedBeast, 0.0f);
+        rampStart (smoothedBeastType, 0.0f);
+        rampStart (smoothedBeastFilter, 8000.0f);
+        rampStart (smoothedOutput, 0.0f);
+    }
+
+    /** Takes two steps of each cutoff and gives the four filters their low-pass designs. */
+    void updateEQCurves() noexcept
+    {
+        const auto beautyLeftCutoff = smoothedBeautyFilter.getNextValue() * tarnwell::beautyLeftSide.cutoffFactor;
+        const auto beautyRightCutoff = smoothedBeautyFilter.getNextValue() * tarnwell::beautyRightSide.cutoffFactor;
+        designLowPass (beautyLowPassLeft, beautyLeftDesign, beautyLeftCutoff, tarnwell::beautyLeftSide.q);
+        designLowPass (beautyLowPassRight, beautyRightDesign, beautyRightCutoff, tarnwell::beautyRightSide.q);
+
+        const auto beastLeftCutoff = smoothedBeastFilter.getNextValue() * tarnwell::beastLeftSide.cutoffFactor;
+        const auto beastRightCutoff = smoothedBeastFilter.getNextValue() * tarnwell::beastRightSide.cutoffFactor;
+        designLowPass (beastLowPassLeft, beastLeftDesign, beastLeftCutoff, tarnwell::beastLeftSide.q);
+        designLowPass (beastLowPassRight, beastRightDesign, beastRightCutoff, tarnwell::beastRightSide.q);
+    }
+
+    /** Runs every sample of every channel, channel after channel, through the chain, in place.
+        Even-numbered channels use the left filters, odd-numbered ones the right filters.
+    */
+    void process (SampleType* const* channels, int numChannels, int numSamples) noexcept
+    {
+        if (numChannels <= 0 || numSamples <= 0)
+            return;
+
+        if (numChannels == 2 && isSteady())
+        {
+            processSteadyStereo (channels[0], channels[1], numSamples);
+            return;
+        }
+
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            auto& side = (channel % 2 == 0) ? leftFilters : rightFilters;
+            auto* samples = channels[channel];
+            int i = 0;
+
+            for (; i < numSamples && ! isSteady(); ++i)
+                samples[i] = processRampingSample (samples[i], side);
+
+            if (i < numSamples)
+                processSteadyMono (samples + i, numSamples - i, side);
+        }
+    }
+
+    /** True while no control is ramping: every step then returns the target. */
+    bool isSteady() const noexcept
+    {
+        return ! (smoothedBeauty.isSmoothing() || smoothedBeautyType.isSmoothing()
+                  || smoothedBeautyFilter.isSmoothing() || smoothedBeast.isSmoothing()
+                  || smoothedBeastType.isSmoothing() || smoothedBeastFilter.isSmoothing()
+                  || smoothedOutput.isSmoothing());
+    }
+
+private:
+    struct FilterPair
+    {
+        Filter& beauty;
+        Filter& beast;
+    };
+
+    struct Design
+    {
+        float cutoff = std::numeric_limits<float>::quiet_NaN();
+    };
+
+    FilterPair leftFilters { beautyLowPassLeft, beastLowPassLeft };
+    FilterPair rightFilters { beautyLowPassRight, beastLowPassRight };
+
+    Design beautyLeftDesign, beautyRightDesign, beastLeftDesign, beastRightDesign;
+
+    float outputGainDecibels = 0.0f;
+    float outputGain = 1.0f;
+
+    void invalidateDesigns() noexcept
+    {
+        for (auto* design : { &beautyLeftDesign, &beautyRightDesign, &beastLeftDesign, &beastRightDesign })
+            *design = Design {};
+    }
+
+    // The framework's low-pass design, written into the coefficient storage the filter owns.
+    // Designs are kept below half the sample rate (the bilinear design breaks down there), and a
+    // rate of zero or less leaves the filter passing the signal through.
+    void designLowPass (Filter& filter, Design& design, float cutoff, float q) noexcept
+    {
+        if (cutoff == design.cutoff)
+            return;
+
+        design.cutoff = cutoff;
+
+        std::array<SampleType, 6> values { 1, 0, 0, 1, 0, 0 };
+
+        if (sampleRate > 0.0f)
+        {
+            const auto highestCutoff = sampleRate * 0.49f;
+            values = juce::dsp::IIR::ArrayCoefficients<SampleType>::makeLowPass ((double) sampleRate,
+                                                                                juce::jmin (cutoff, highestCutoff), q);
+        }
+
+        auto& coefficients = filter.coefficients->coefficients;
+
+        if (coefficients.size() != 5)
+        {
+            // Only the very first design after construction changes the filter's order.
+            filter.coefficients = new juce::dsp::IIR::Coefficients<SampleType> (values);
+            return;
+        }
+
+        // Normalised by a0 exactly as the framework's coefficient assignment does.
+        const auto a0 = values[3];
+        const auto a0Inverse = a0 != SampleType() ? static_cast<SampleType> (1) / a0 : SampleType();
+        auto* raw = coefficients.getRawDataPointer();
+        raw[0] = values[0] * a0Inverse;
+        raw[1] = values[1] * a0Inverse;
+        raw[2] = values[2] * a0Inverse;
+        raw[3] = values[4] * a0Inverse;
+        raw[4] = values[5] * a0Inverse;
+    }
+
+    float outputGainFor (float decibels) noexcept
+    {
+        if (decibels != outputGainDecibels)
+        {
+            outputGainDecibels = decibels;
+            outputGain = juce::Decibels::decibelsToGain (decibels);
+        }
+
+        return outputGain;
+    }
+
+    // A NaN that reached a filter would stay in its state for good: let the sample pass, then
+    // start the filter afresh.
+    static float runToneFilter (Filter& filter, float input) noexcept
+    {
+        const auto output = filter.processSample (input);
+
+        if (std::isnan (output))
+            filter.reset();
+
+        return tarnwell::limit (output);
+    }
+
+    // The chain for one sample while controls move: every step of every smoothed value is taken
+    // in the order that defines the plug-in's ramps.
+    float processRampingSample (float x, FilterPair& filters) noexcept
+    {
+        using namespace tarnwell;
+
+        updateEQCurves();
+
+        const float w = shapeInput (x);
+        const float beautyAmount = smoothedBeauty.getNextValue() / 100.0f;
+        const float beastAmount = smoothedBeast.getNextValue() / 100.0f;
+
+        float b = runBeautyStage (w, beautyAmount, (int) smoothedBeautyType.getNextValue());
+
+        if ((int) smoothedBeautyFilter.getNextValue() <= beautyFilterHighestEngaged)
+            b = runToneFilter (filters.beauty, saturateBeauty (b, (int) smoothedBeautyType.getNextValue()));
+
+        float e = runBeastStage (b, beastAmount, (int) smoothedBeastType.getNextValue());
+
+        if ((int) smoothedBeastFilter.getNextValue() <= beastFilterHighestEngaged)
+            e = runToneFilter (filters.beast, saturateBeast (e, (int) smoothedBeastType.getNextValue()));
+
+        return shapeOutput (e * outputGainFor (smoothedOutput.getNextValue()));
+    }
+
+    //==============================================================================
+    // While nothing ramps, every step returns its target: the chain's settings are constants,
+    // and the designs stay as they are.
+    struct SteadySettings
+    {
+        float beautyAmount, beastAmount;
+        int beautyCurve, beastCurve;
+        bool beautyPass, beastPass;
+        float gain;
+        float beautyAtZeroPositive, beautyAtZeroNegative;
+        float beastAtZeroPositive, beastAtZeroNegative;
+    };
+
+    SteadySettings steadySettings() noexcept
+    {
+        using namespace tarnwell;
+
+        updateEQCurves();
+
+        SteadySettings s;
+        s.beautyAmount = smoothedBeauty.getTargetValue() / 100.0f;
+        s.beastAmount = smoothedBeast.getTargetValue() / 100.0f;
+        s.beautyCurve = (int) smoothedBeautyType.getTargetValue();
+        s.beastCurve = (int) smoothedBeastType.getTargetValue();
+        s.beautyPass = (int) smoothedBeautyFilter.getTargetValue() <= beautyFilterHighestEngaged;
+        s.beastPass = (int) smoothedBeastFilter.getTargetValue() <= beastFilterHighestEngaged;
+        s.gain = outputGainFor (smoothedOutput.getTargetValue());
+
+        // A stage at 0 % gives v + 0 * curve(+-0): only the sign of that zero can matter.
+        s.beautyAtZeroPositive = 0.0f * saturateBeauty (0.0f, s.beautyCurve);
+        s.beautyAtZeroNegative = 0.0f * saturateBeauty (-0.0f, s.beautyCurve);
+        s.beastAtZeroPositive = 0.0f * saturateBeast (0.0f, s.beastCurve);
+        s.beastAtZeroNegative = 0.0f * saturateBeast (-0.0f, s.beastCurve);
+        return s;
+    }
+
+    static float runSteadySample (float x, const SteadySettings& s, FilterPair& filters) noexcept
+    {
+        using namespace tarnwell;
+
+        const float w = shapeInput (x);
+
+        float b = s.beautyAmount == 0.0f
+                      ? limit (w + (std::signbit (w) ? s.beautyAtZeroNegative : s.beautyAtZeroPositive))
+                      : runBeautyStage (w, s.beautyAmount, s.beautyCurve);
+
+        if (s.beautyPass)
+            b = runToneFilter (filters.beauty, saturateBeauty (b, s.beautyCurve));
+
+        float e = s.beastAmount == 0.0f
+                      ? limit (b + (std::signbit (b) ? s.beastAtZeroNegative : s.beastAtZeroPositive))
+                      : runBeastStage (b, s.beastAmount, s.beastCurve);
+
+        if (s.beastPass)
+            e = runToneFilter (filters.beast, saturateBeast (e, s.beastCurve));
+
+        return shapeOutput (e * s.gain);
+    }
+
+    void processSteadyMono (float* samples, int numSamples, FilterPair& filters) noexcept
+    {
+        const auto settings = steadySettings();
+
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = runSteadySample (samples[i], settings, filters);
+    }
+
+    // The two sides use separate filters, so with nothing ramping the channels are independent
+    // and can be run side by side.
+    void processSteadyStereo (float* left, float* right, int numSamples) noexcept
+    {
+        const auto settings = steadySettings();
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            left[i] = runSteadySample (left[i], settings, leftFilters);
+            right[i] = runSteadySample (right[i], settings, rightFilters);
+        }
+    }
+};

@@ -1,0 +1,28 @@
+# cmake --install puts the plug-ins where hosts look for them below the prefix. To install for
+# one user only, point the folders at the user's own plug-in folders, for example
+#   cmake -B build -DTARNWELL_VST3_INSTALL_DIR=$HOME/.vst3 -DTARNWELL_LV2_INSTALL_DIR=$HOME/.lv2
+# (scripts/install-user.sh does exactly this).
+include(GNUInstallDirs)
+set(TARNWELL_VST3_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/vst3" CACHE PATH "Where the VST3 bundle is installed")
+set(TARNWELL_LV2_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/lv2" CACHE PATH "Where the LV2 bundle is installed")
+set(TARNWELL_AU_INSTALL_DIR "Library/Audio/Plug-Ins/Components" CACHE PATH "Where the Audio Unit is installed (macOS)")
+
+function(tarnwell_install_bundle format destination)
+    if(TARGET TarnWell_${format})
+        install(DIRECTORY "$<TARGET_PROPERTY:TarnWell_${format},JUCE_PLUGIN_ARTEFACT_FILE>"
+            DESTINATION "${destination}"
+            USE_SOURCE_PERMISSIONS
+            COMPONENT plugins)
+    endif()
+endfunction()
+
+tarnwell_install_bundle(VST3 "${TARNWELL_VST3_INSTALL_DIR}")
+tarnwell_install_bundle(LV2 "${TARNWELL_LV2_INSTALL_DIR}")
+tarnwell_install_bundle(AU "${TARNWELL_AU_INSTALL_DIR}")
+
+if(TARGET TarnWell_Standalone)
+    install(TARGETS TarnWell_Standalone
+        RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}"
+        BUNDLE DESTINATION "Applications"
+        COMPONENT plugins)
+endif()

@@ -1,0 +1,27 @@
+# The framework: Debian's juce-modules-source by default, or a JUCE checkout named by
+# TARNWELL_JUCE_DIR (for example JUCE 8).
+if(TARNWELL_JUCE_DIR)
+    add_subdirectory("${TARNWELL_JUCE_DIR}" "${CMAKE_BINARY_DIR}/JUCE" EXCLUDE_FROM_ALL)
+else()
+    # Debian's config accepts only its exact version, so no version is asked for here.
+    find_package(JUCE CONFIG REQUIRED)
+endif()
+
+# Debian's JUCE is patched to use the system's codecs instead of its bundled copies; a JUCE
+# checkout bundles them and needs nothing here.
+add_library(tarnwell_system_codecs INTERFACE)
+if(NOT TARNWELL_JUCE_DIR AND UNIX AND NOT APPLE)
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(TARNWELL_CODECS REQUIRED IMPORTED_TARGET
+        flac vorbis vorbisenc vorbisfile ogg libpng libjpeg zlib)
+    target_link_libraries(tarnwell_system_codecs INTERFACE PkgConfig::TARNWELL_CODECS)
+endif()
+
+# The signal path must give the same bits on every machine: no fast-math, and no fused
+# multiply-add contraction (clang contracts by default on arm64).
+add_library(tarnwell_exact_math INTERFACE)
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang|GNU")
+    target_compile_options(tarnwell_exact_math INTERFACE -ffp-contract=off -fno-fast-math)
+elseif(MSVC)
+    target_compile_options(tarnwell_exact_math INTERFACE /fp:precise)
+endif()
