@@ -49,6 +49,8 @@ public:
 
     void process (float* const* channels, int numChannels, int numSamples)
     {
+        juce::ScopedNoDenormals noDenormals;
+
         for (int channel = 0; channel < numChannels; ++channel)
             for (int i = 0; i < numSamples; ++i)
                 channels[channel][i] = processSample (channels[channel][i], channel % 2 == 0);
