@@ -1,0 +1,424 @@
+#include "Cli.h"
+
+#include "Demo.h"
+#include "Plot.h"
+#include "Render.h"
+
+#include <ostream>
+
+namespace tarnwell::cli
+{
+namespace
+{
+const char* const mainHelp = R"(tarnwell: run audio through the Tarn Well Tube Saturation plug-in
+
+Usage:
+  tarnwell render INPUT OUTPUT [--set ID=VALUE]... [--state FILE] [--block-size N]
+                  [--bit-depth 16|24] [--overwrite] [--quiet]
+  tarnwell params [--json]
+  tarnwell plot [--set ID=VALUE]... [--state FILE] [--overwrite] OUTPUT.png
+  tarnwell demo [OUTDIR]
+
+Run "tarnwell COMMAND --help" for the details of a command.
+Exit codes: 0 success, 1 failure, 2 usage error, 130 interrupted.
+)";
+
+const char* const renderHelp = R"(Usage: tarnwell render INPUT OUTPUT [options]
+
+Runs a mono or stereo WAV, AIFF, FLAC or Ogg Vorbis file through the plug-in, exactly as a host
+would, and writes the result with the same channels, rate and length. The output format follows
+OUTPUT's extension (.wav, .aif, .aiff, .flac, .ogg); WAV is written as 32-bit float.
+
+Options:
+  --set ID=VALUE    set a parameter from the text it shows, e.g. beauty=50, beautyType=C,
+                    beautyFilter="2650 Hz", beastFilter=OFF, output=-6 (see "tarnwell params");
+                    texts are case-sensitive and must be read exactly as written
+  --state FILE      load a state saved by the plug-in (or its XML) before any --set
+  --block-size N    samples per processing block, 1 to 65536 (default 512)
+  --bit-depth 16|24 write integer PCM instead of the format's default
+  --overwrite       replace OUTPUT if it exists (never the input)
+  --quiet           no progress bar
+
+The output is written to a hidden temporary file beside OUTPUT and renamed when complete, so a
+failure or Ctrl-C leaves no partial file.
+)";
+
+const char* const paramsHelp = R"(Usage: tarnwell params [--json]
+
+Lists the plug-in's seven parameters: ID, name, range, step, default and the default's text.
+  --json   print them as a JSON array
+)";
+
+const char* const plotHelp = R"(Usage: tarnwell plot [--set ID=VALUE]... [--state FILE] [--overwrite] OUTPUT.png
+
+Draws, from the real processor at 48 kHz, the transfer curve (output against input level for a
+slow full-scale sine) and the harmonic spectrum of a 1 kHz sine at -6 dBFS, into a PNG.
+  --set ID=VALUE   as for render
+  --state FILE     as for render
+  --overwrite      replace OUTPUT.png if it exists
+)";
+
+const char* const demoHelp = R"(Usage: tarnwell demo [OUTDIR]
+
+Synthesises a few seconds of music (plucked chords, bass, drums), renders it through a handful of
+named settings and writes input.wav, one WAV and one plot per setting into OUTDIR (default
+demo-output; its earlier demo files are replaced). Prints each setting's peak and RMS and the
+levels of the 2nd and 3rd harmonics of a 1 kHz test sine relative to the fundamental.
+)";
+
+// Command-line words of one command: options with values ("--opt V" or "--opt=V"), flags and
+// positional arguments.
+class Arguments
+{
+public:
+    Arguments (const juce::StringArray& words, int first) : args (words), index (first) {}
+
+    bool next()
+    {
+        if (index >= args.size())
+            return false;
+
+        current = args[index++];
+        value.clear();
+        inlineValue = false;
+
+        if (! positionalOnly && current == "--")
+        {
+            positionalOnly = true;
+            return next();
+        }
+
+        if (! positionalOnly && current.startsWith ("--") && current.containsChar ('='))
+        {
+            value = current.fromFirstOccurrenceOf ("=", false, false);
+            current = current.upToFirstOccurrenceOf ("=", false, false);
+            inlineValue = true;
+        }
+
+        return true;
+    }
+
+    bool isOption() const { return ! positionalOnly && current.startsWith ("-") && current.length() > 1; }
+    const juce::String& word() const { return current; }
+
+    bool takeValue (juce::String& result)
+    {
+        if (inlineValue)
+        {
+            result = value;
+            return true;
+        }
+
+        if (index >= args.size())
+            return false;
+
+        result = args[index++];
+        return true;
+    }
+
+    bool hasInlineValue() const { return inlineValue; }
+
+private:
+    const juce::StringArray& args;
+    int index;
+    juce::String current, value;
+    bool inlineValue = false;
+    bool positionalOnly = false;
+};
+
+struct UsageError
+{
+    juce::String command;
+    std::ostream& err;
+
+    int operator() (const juce::String& problem) const
+    {
+        err << "tarnwell " << command << ": " << problem << " (see: tarnwell " << command << " --help)" << std::endl;
+        return exitUsage;
+    }
+};
+
+juce::File resolvePath (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+bool parseWholeNumber (const juce::String& text, int low, int high, int& result)
+{
+    if (text.isEmpty() || text.length() > 9 || ! text.containsOnly ("0123456789"))
+        return false;
+
+    result = text.getIntValue();
+    return result >= low && result <= high;
+}
+
+// Handles the options shared by render and plot; returns false when the word is not one of them.
+bool takeSettingOption (Arguments& arguments, Settings& settings, juce::File& stateFile, juce::String& problem)
+{
+    juce::String value;
+
+    if (arguments.word() == "--set")
+    {
+        Setting setting;
+
+        if (! arguments.takeValue (value))
+            problem = "--set needs ID=VALUE";
+        else if (const auto result = parseSettingArgument (value, setting); result.failed())
+            problem = result.getErrorMessage();
+        else
+            settings.push_back (setting);
+
+        return true;
+    }
+
+    if (arguments.word() == "--state")
+    {
+        if (! arguments.takeValue (value) || value.isEmpty())
+            problem = "--state needs a file";
+        else
+            stateFile = resolvePath (value);
+
+        return true;
+    }
+
+    return false;
+}
+
+int renderCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool errIsTerminal)
+{
+    const UsageError usage { "render", err };
+    RenderJob job;
+    juce::StringArray positional;
+    bool quiet = false;
+    Arguments arguments (args, 1);
+    juce::String value, problem;
+
+    while (arguments.next())
+    {
+        const auto& word = arguments.word();
+
+        if (! arguments.isOption())
+            positional.add (word);
+        else if (word == "--help" || word == "-h")
+            return (out << renderHelp, exitSuccess);
+        else if (takeSettingOption (arguments, job.settings, job.stateFile, problem))
+        {
+            if (problem.isNotEmpty())
+                return usage (problem);
+        }
+        else if (word == "--block-size")
+        {
+            if (! arguments.takeValue (value) || ! parseWholeNumber (value, 1, 65536, job.blockSize))
+                return usage ("bad block size \"" + value + "\" (a whole number from 1 to 65536)");
+        }
+        else if (word == "--bit-depth")
+        {
+            if (! arguments.takeValue (value) || (value != "16" && value != "24"))
+                return usage ("bad bit depth \"" + value + "\" (16 or 24)");
+
+            job.bitDepth = value.getIntValue();
+        }
+        else if ((word == "--overwrite" || word == "--quiet") && ! arguments.hasInlineValue())
+            (word == "--overwrite" ? job.overwrite : quiet) = true;
+        else
+            return usage ("unknown option " + word);
+    }
+
+    if (positional.size() != 2)
+        return usage (positional.size() < 2 ? "needs INPUT and OUTPUT" : "too many arguments: " + positional[2]);
+
+    job.input = resolvePath (positional[0]);
+    job.output = resolvePath (positional[1]);
+    job.showProgress = errIsTerminal && ! quiet;
+    return render (job, out, err);
+}
+
+juce::var jsonNumber (float value)
+{
+    // Through the parameter's own float text, so 0.01f prints as 0.01 rather than 0.0099999998.
+    return juce::String (value).getDoubleValue();
+}
+
+int paramsCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err)
+{
+    const UsageError usage { "params", err };
+    bool json = false;
+    Arguments arguments (args, 1);
+
+    while (arguments.next())
+    {
+        if (arguments.word() == "--help" || arguments.word() == "-h")
+            return (out << paramsHelp, exitSuccess);
+
+        if (arguments.word() == "--json" && ! arguments.hasInlineValue())
+            json = true;
+        else
+            return usage (arguments.isOption() ? "unknown option " + arguments.word()
+                                               : "unexpected argument " + arguments.word());
+    }
+
+    OrvaneAudioProcessor processor;
+    juce::Array<juce::var> list;
+    juce::StringArray rows;
+
+    for (const auto& id : parameterIDs())
+    {
+        const auto& parameter = *processor.apvts.getParameter (id);
+        const auto& range = parameter.getNormalisableRange();
+        const auto defaultValue = parameter.convertFrom0to1 (parameter.getDefaultValue());
+        const auto defaultText = parameter.getText (parameter.getDefaultValue(), 0);
+
+        if (json)
+        {
+            auto entry = std::make_unique<juce::DynamicObject>();
+            entry->setProperty ("id", id);
+            entry->setProperty ("name", parameter.getName (64));
+            entry->setProperty ("min", jsonNumber (range.start));
+            entry->setProperty ("max", jsonNumber (range.end));
+            entry->setProperty ("step", jsonNumber (range.interval));
+            entry->setProperty ("skew", jsonNumber (range.skew));
+            entry->setProperty ("default", jsonNumber (defaultValue));
+            entry->setProperty ("defaultText", defaultText);
+            entry->setProperty ("accepts", describeAcceptedTexts (parameter));
+            list.add (juce::var (entry.release()));
+        }
+        else
+        {
+            rows.add (id.paddedRight (' ', 14) + parameter.getName (64).paddedRight (' ', 15)
+                      + (juce::String (range.start) + " .. " + juce::String (range.end)).paddedRight (' ', 15)
+                      + juce::String (range.interval).paddedRight (' ', 7) + juce::String (defaultValue).paddedRight (' ', 9)
+                      + defaultText);
+        }
+    }
+
+    if (json)
+        out << juce::JSON::toString (juce::var (list)) << std::endl;
+    else
+        out << "ID            Name           Range          Step   Default  Default text\n"
+            << rows.joinIntoString ("\n") << std::endl;
+
+    return exitSuccess;
+}
+
+int plotCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err)
+{
+    const UsageError usage { "plot", err };
+    Settings settings;
+    juce::File stateFile;
+    juce::StringArray positional;
+    bool overwrite = false;
+    Arguments arguments (args, 1);
+    juce::String problem;
+
+    while (arguments.next())
+    {
+        const auto& word = arguments.word();
+
+        if (! arguments.isOption())
+            positional.add (word);
+        else if (word == "--help" || word == "-h")
+            return (out << plotHelp, exitSuccess);
+        else if (takeSettingOption (arguments, settings, stateFile, problem))
+        {
+            if (problem.isNotEmpty())
+                return usage (problem);
+        }
+        else if (word == "--overwrite" && ! arguments.hasInlineValue())
+            overwrite = true;
+        else
+            return usage ("unknown option " + word);
+    }
+
+    if (positional.size() != 1)
+        return usage (positional.isEmpty() ? "needs OUTPUT.png" : "too many arguments: " + positional[1]);
+
+    const auto output = resolvePath (positional[0]);
+
+    if (! output.hasFileExtension ("png"))
+        return usage ("the plot is a PNG; name it .png: " + positional[0]);
+
+    if (const auto result = checkSettings (settings); result.failed())
+        return usage (result.getErrorMessage());
+
+    auto fail = [&err] (const juce::String& message)
+    {
+        err << "tarnwell: " << message << std::endl;
+        return exitFailure;
+    };
+
+    if (output.isDirectory())
+        return fail ("output is a folder: " + output.getFullPathName());
+
+    if (output.exists() && ! overwrite)
+        return fail ("output exists (add --overwrite to replace it): " + output.getFullPathName());
+
+    if (! output.getParentDirectory().isDirectory())
+        return fail ("output folder does not exist: " + output.getParentDirectory().getFullPathName());
+
+    Measurement measurement;
+
+    if (const auto result = measure (settings, stateFile, measurement); result.failed())
+        return fail (result.getErrorMessage());
+
+    if (const auto result = writePng (drawPlot (measurement), output); result.failed())
+        return fail (result.getErrorMessage());
+
+    out << "tarnwell: plot -> " << output.getFullPathName() << " (" << measurement.settingsText << "; 2nd harmonic "
+        << juce::String (measurement.harmonicRelativeDb (2), 1) << " dB, 3rd "
+        << juce::String (measurement.harmonicRelativeDb (3), 1) << " dB)" << std::endl;
+    return exitSuccess;
+}
+
+int demoCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err)
+{
+    const UsageError usage { "demo", err };
+    juce::StringArray positional;
+    Arguments arguments (args, 1);
+
+    while (arguments.next())
+    {
+        if (! arguments.isOption())
+            positional.add (arguments.word());
+        else if (arguments.word() == "--help" || arguments.word() == "-h")
+            return (out << demoHelp, exitSuccess);
+        else
+            return usage ("unknown option " + arguments.word());
+    }
+
+    if (positional.size() > 1)
+        return usage ("too many arguments: " + positional[1]);
+
+    return runDemo (resolvePath (positional.isEmpty() ? juce::String ("demo-output") : positional[0]), out, err);
+}
+} // namespace
+
+int runTarnwell (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool errIsTerminal)
+{
+    const auto command = args[0];
+
+    if (command.isEmpty())
+    {
+        err << mainHelp;
+        return exitUsage;
+    }
+
+    if (command == "--help" || command == "-h" || command == "help")
+        return (out << mainHelp, exitSuccess);
+
+    if (command == "render")
+        return renderCommand (args, out, err, errIsTerminal);
+
+    if (command == "params")
+        return paramsCommand (args, out, err);
+
+    if (command == "plot")
+        return plotCommand (args, out, err);
+
+    if (command == "demo")
+        return demoCommand (args, out, err);
+
+    err << "tarnwell: unknown command \"" << command << "\" (commands: render, params, plot, demo; see tarnwell --help)"
+        << std::endl;
+    return exitUsage;
+}
+} // namespace tarnwell::cli

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <iosfwd>
+
+namespace tarnwell::cli
+{
+// The whole command line of `tarnwell`, without the program name; returns the exit code
+// (0 success, 1 runtime failure, 2 usage error, 130 interrupted). Progress bars go to err only
+// when it is a terminal, which the caller knows.
+int runTarnwell (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool errIsTerminal = false);
+} // namespace tarnwell::cli

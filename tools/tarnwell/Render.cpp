@@ -1,0 +1,356 @@
+#include "Render.h"
+
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <ostream>
+
+namespace tarnwell::cli
+{
+namespace
+{
+std::atomic<int> interruptFlag { 0 };
+static_assert (std::atomic<int>::is_always_lock_free, "the signal handler may only touch a lock-free flag");
+
+extern "C" void onInterruptSignal (int)
+{
+    interruptFlag.store (1);
+}
+
+std::filesystem::path toPath (const juce::File& file)
+{
+    return std::filesystem::u8path (file.getFullPathName().toStdString());
+}
+
+juce::String durationText (double seconds)
+{
+    const auto totalSeconds = (int) std::floor (seconds);
+    return juce::String (totalSeconds / 60) + ":" + juce::String (totalSeconds % 60).paddedLeft ('0', 2);
+}
+
+// Draws "[=====>      ]  42%  1:23 of 3:20" on the terminal, at most ten times a second and
+// only once the render has taken more than a moment.
+class ProgressBar
+{
+public:
+    ProgressBar (std::ostream& stream, double totalSeconds) : err (stream), total (totalSeconds) {}
+
+    ~ProgressBar()
+    {
+        if (drawn)
+            err << '\r' << std::string (70, ' ') << '\r' << std::flush;
+    }
+
+    void update (double fractionDone)
+    {
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+
+        if (now - started < 300.0 || now - lastDrawn < 100.0)
+            return;
+
+        constexpr int width = 30;
+        const auto filled = juce::jlimit (0, width, (int) (fractionDone * width));
+        std::string bar (size_t (filled), '=');
+
+        if (filled < width)
+            bar += '>' + std::string (size_t (width - filled - 1), ' ');
+
+        err << "\r[" << bar << "] " << juce::String ((int) (fractionDone * 100.0)).paddedLeft (' ', 3) << "%  "
+            << durationText (fractionDone * total) << " of " << durationText (total) << std::flush;
+        lastDrawn = now;
+        drawn = true;
+    }
+
+private:
+    std::ostream& err;
+    double total;
+    double started = juce::Time::getMillisecondCounterHiRes();
+    double lastDrawn = 0.0;
+    bool drawn = false;
+};
+
+juce::String decibelText (float gain)
+{
+    return gain > 0.0f ? juce::String (juce::Decibels::gainToDecibels (gain), 1) + " dBFS" : juce::String ("-inf dBFS");
+}
+} // namespace
+
+void installInterruptHandlers()
+{
+    std::signal (SIGINT, onInterruptSignal);
+    std::signal (SIGTERM, onInterruptSignal);
+}
+
+bool interruptRequested() noexcept { return interruptFlag.load() != 0; }
+void requestInterrupt() noexcept { interruptFlag.store (1); }
+void clearInterruptRequest() noexcept { interruptFlag.store (0); }
+
+double RenderStats::rms() const
+{
+    const auto count = (double) numSamples * numChannels;
+    return count > 0.0 ? std::sqrt (sumOfSquares / count) : 0.0;
+}
+
+PendingFile::PendingFile (const juce::File& targetFile)
+    : target (targetFile),
+      temporary (targetFile.getSiblingFile ("." + targetFile.getFileName() + ".tarnwell-"
+                                            + juce::String::toHexString (juce::Random::getSystemRandom().nextInt())
+                                            + ".part"))
+{
+}
+
+PendingFile::~PendingFile()
+{
+    if (! committed)
+        temporary.deleteFile();
+}
+
+juce::Result PendingFile::commit()
+{
+    // rename() replaces an existing target in one step, so readers never see a partial file.
+    std::error_code error;
+    std::filesystem::rename (toPath (temporary), toPath (target), error);
+
+    if (error)
+        return juce::Result::fail ("cannot move the finished file into place: " + target.getFullPathName() + " ("
+                                   + juce::String (error.message()) + ")");
+
+    committed = true;
+    return juce::Result::ok();
+}
+
+bool isSameFile (const juce::File& a, const juce::File& b)
+{
+    std::error_code error;
+
+    if (std::filesystem::equivalent (toPath (a), toPath (b), error) && ! error)
+        return true;
+
+    const auto canonicalA = std::filesystem::weakly_canonical (toPath (a), error);
+    const auto canonicalB = std::filesystem::weakly_canonical (toPath (b), error);
+    return ! error && canonicalA == canonicalB;
+}
+
+juce::Result chooseOutputFormat (juce::AudioFormatManager& formats, const juce::File& output, int requestedBitDepth,
+                                 OutputFormat& chosen)
+{
+    const auto extension = output.getFileExtension().toLowerCase();
+    const juce::StringArray known { ".wav", ".aif", ".aiff", ".flac", ".ogg" };
+
+    if (! known.contains (extension))
+        return juce::Result::fail ("unknown output format \"" + output.getFileName()
+                                   + "\" (name it .wav, .aif, .aiff, .flac or .ogg)");
+
+    chosen.format = formats.findFormatForFileExtension (extension);
+
+    if (chosen.format == nullptr)
+        return juce::Result::fail ("this build cannot write " + extension + " files");
+
+    if (extension == ".ogg")
+    {
+        if (requestedBitDepth != 0)
+            return juce::Result::fail ("--bit-depth does not apply to Ogg Vorbis output");
+
+        const auto qualities = chosen.format->getQualityOptions();
+        chosen.bitsPerSample = 32;
+        chosen.qualityIndex = juce::jmax (0, qualities.indexOf ("256 kbps"));
+        chosen.description = "Ogg Vorbis " + qualities[chosen.qualityIndex];
+        return juce::Result::ok();
+    }
+
+    const auto name = extension == ".wav" ? juce::String ("WAV") : extension == ".flac" ? "FLAC" : "AIFF";
+    const auto floatAvailable = extension == ".wav";
+
+    chosen.bitsPerSample = requestedBitDepth != 0 ? requestedBitDepth : (floatAvailable ? 32 : 24);
+    chosen.qualityIndex = extension == ".flac" ? 5 : 0;
+    chosen.description = chosen.bitsPerSample == 32 ? "32-bit float " + name
+                                                    : juce::String (chosen.bitsPerSample) + "-bit " + name;
+    return juce::Result::ok();
+}
+
+StreamOutcome streamThroughProcessor (juce::AudioFormatReader& reader, juce::AudioFormatWriter& writer,
+                                      juce::AudioProcessor& processor, int blockSize, RenderStats& stats,
+                                      const ProgressCallback& progress)
+{
+    const auto numChannels = (int) reader.numChannels;
+    const auto totalSamples = reader.lengthInSamples;
+
+    juce::AudioBuffer<float> buffer (numChannels, blockSize);
+    juce::MidiBuffer midi;
+
+    stats.numChannels = numChannels;
+    stats.sampleRate = reader.sampleRate;
+
+    for (juce::int64 position = 0; position < totalSamples;)
+    {
+        if (interruptRequested())
+            return StreamOutcome::interrupted;
+
+        const auto length = (int) juce::jmin ((juce::int64) blockSize, totalSamples - position);
+
+        // Shrinking for the last block keeps the allocation: no memory is taken per block.
+        buffer.setSize (numChannels, length, false, false, true);
+
+        if (! reader.read (&buffer, 0, length, position, true, true))
+            return StreamOutcome::readFailed;
+
+        processor.processBlock (buffer, midi);
+
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            const auto* samples = buffer.getReadPointer (channel);
+            const auto range = juce::FloatVectorOperations::findMinAndMax (samples, length);
+            stats.peak = juce::jmax (stats.peak, std::abs (range.getStart()), std::abs (range.getEnd()));
+
+            double sum = 0.0;
+
+            for (int i = 0; i < length; ++i)
+                sum += (double) samples[i] * samples[i];
+
+            stats.sumOfSquares += sum;
+        }
+
+        if (! writer.writeFromAudioSampleBuffer (buffer, 0, length))
+            return StreamOutcome::writeFailed;
+
+        position += length;
+        stats.numSamples = position;
+
+        if (progress)
+            progress ((double) position / (double) totalSamples);
+    }
+
+    return StreamOutcome::complete;
+}
+
+int render (const RenderJob& job, std::ostream& out, std::ostream& err, RenderStats* statsOut)
+{
+    auto fail = [&err] (const juce::String& message, int code)
+    {
+        err << "tarnwell: " << message << std::endl;
+        return code;
+    };
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    OutputFormat outputFormat;
+
+    if (const auto result = chooseOutputFormat (formats, job.output, job.bitDepth, outputFormat); result.failed())
+        return fail (result.getErrorMessage(), exitUsage);
+
+    if (const auto result = checkSettings (job.settings); result.failed())
+        return fail (result.getErrorMessage(), exitUsage);
+
+    const auto inputPath = job.input.getFullPathName();
+    const auto outputPath = job.output.getFullPathName();
+
+    if (! job.input.exists())
+        return fail ("input file not found: " + inputPath, exitFailure);
+
+    if (job.input.isDirectory())
+        return fail ("input is a folder, not an audio file: " + inputPath, exitFailure);
+
+    if (isSameFile (job.input, job.output))
+        return fail ("output would overwrite the input: " + outputPath, exitFailure);
+
+    if (job.output.isDirectory())
+        return fail ("output is a folder: " + outputPath, exitFailure);
+
+    if (job.output.exists() && ! job.overwrite)
+        return fail ("output exists (add --overwrite to replace it): " + outputPath, exitFailure);
+
+    if (! job.output.getParentDirectory().isDirectory())
+        return fail ("output folder does not exist: " + job.output.getParentDirectory().getFullPathName(),
+                     exitFailure);
+
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (job.input));
+
+    if (reader == nullptr)
+    {
+        if (! job.input.hasReadAccess() || job.input.createInputStream() == nullptr)
+            return fail ("cannot read input: " + inputPath, exitFailure);
+
+        return fail ("not a WAV, AIFF, FLAC or Ogg Vorbis file, or damaged: " + inputPath, exitFailure);
+    }
+
+    const auto numChannels = (int) reader->numChannels;
+
+    if (numChannels < 1 || numChannels > 2)
+        return fail ("input has " + juce::String (numChannels) + " channels; only mono and stereo are supported: "
+                         + inputPath,
+                     exitFailure);
+
+    if (reader->sampleRate <= 0.0 || reader->lengthInSamples < 0)
+        return fail ("input has no usable sample rate or length: " + inputPath, exitFailure);
+
+    juce::String error;
+    auto processor = createPreparedProcessor (numChannels, reader->sampleRate, job.blockSize, job.settings,
+                                              job.stateFile, error);
+
+    if (processor == nullptr)
+        return fail (error, exitFailure);
+
+    PendingFile pending (job.output);
+    auto stream = pending.getTemporaryFile().createOutputStream();
+
+    if (stream == nullptr || stream->failedToOpen())
+        return fail ("cannot write in the output folder: " + job.output.getParentDirectory().getFullPathName(),
+                     exitFailure);
+
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        outputFormat.format->createWriterFor (stream.get(), reader->sampleRate, (unsigned int) numChannels,
+                                              outputFormat.bitsPerSample, {}, outputFormat.qualityIndex));
+
+    if (writer == nullptr)
+        return fail ("cannot write " + outputFormat.description + " at " + juce::String (reader->sampleRate) + " Hz",
+                     exitFailure);
+
+    stream.release(); // the writer owns the stream now
+
+    const auto lengthInSeconds = (double) reader->lengthInSamples / reader->sampleRate;
+    std::unique_ptr<ProgressBar> progressBar;
+
+    if (job.showProgress)
+        progressBar = std::make_unique<ProgressBar> (err, lengthInSeconds);
+
+    RenderStats stats;
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    const auto outcome = streamThroughProcessor (*reader, *writer, *processor, job.blockSize, stats,
+                                                 [&progressBar] (double done)
+                                                 {
+                                                     if (progressBar != nullptr)
+                                                         progressBar->update (done);
+                                                 });
+    writer.reset(); // finishes the header and closes the file
+    progressBar.reset();
+    stats.wallSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+
+    if (outcome == StreamOutcome::interrupted || interruptRequested())
+        return fail ("interrupted; nothing written", exitInterrupted);
+
+    if (outcome == StreamOutcome::readFailed)
+        return fail ("read error in input: " + inputPath, exitFailure);
+
+    if (outcome == StreamOutcome::writeFailed)
+        return fail ("write error (disk full?): " + outputPath, exitFailure);
+
+    if (const auto result = pending.commit(); result.failed())
+        return fail (result.getErrorMessage(), exitFailure);
+
+    if (statsOut != nullptr)
+        *statsOut = stats;
+
+    if (job.printSummary)
+    {
+        const auto speed = stats.wallSeconds > 0.0 ? lengthInSeconds / stats.wallSeconds : 0.0;
+        out << "tarnwell: " << job.input.getFileName() << " -> " << outputPath << ": "
+            << (numChannels == 1 ? "mono" : "stereo") << ", " << juce::String (reader->sampleRate, 0) << " Hz, "
+            << juce::String (lengthInSeconds, 2) << " s, " << outputFormat.description << ", peak "
+            << decibelText (stats.peak) << ", " << juce::roundToInt (speed) << "x real time ("
+            << describeSettings (*processor, true) << ")" << std::endl;
+    }
+
+    return exitSuccess;
+}
+} // namespace tarnwell::cli

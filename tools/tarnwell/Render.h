@@ -1,0 +1,102 @@
+#pragma once
+
+#include "Hosting.h"
+
+#include <functional>
+#include <iosfwd>
+
+namespace tarnwell::cli
+{
+enum ExitCode
+{
+    exitSuccess = 0,
+    exitFailure = 1,
+    exitUsage = 2,
+    exitInterrupted = 130
+};
+
+// SIGINT and SIGTERM only set a flag; the render loop polls it and cleans up itself.
+void installInterruptHandlers();
+bool interruptRequested() noexcept;
+void requestInterrupt() noexcept;
+void clearInterruptRequest() noexcept;
+
+struct RenderJob
+{
+    juce::File input;
+    juce::File output;
+    Settings settings;
+    juce::File stateFile;
+    int blockSize = 512;
+    int bitDepth = 0; // 0: the format's own default (32-bit float for WAV)
+    bool overwrite = false;
+    bool showProgress = false;
+    bool printSummary = true;
+};
+
+struct RenderStats
+{
+    int numChannels = 0;
+    double sampleRate = 0.0;
+    juce::int64 numSamples = 0;
+    float peak = 0.0f;
+    double sumOfSquares = 0.0;
+    double wallSeconds = 0.0;
+
+    double rms() const;
+};
+
+// Called now and then with the fraction done; only from the rendering thread.
+using ProgressCallback = std::function<void (double fractionDone)>;
+
+enum class StreamOutcome
+{
+    complete,
+    readFailed,
+    writeFailed,
+    interrupted
+};
+
+// The streaming core: reads the whole input in blocks of blockSize into one reused buffer, runs
+// each block through the prepared processor and writes it. Memory stays flat for any length.
+StreamOutcome streamThroughProcessor (juce::AudioFormatReader& reader, juce::AudioFormatWriter& writer,
+                                      juce::AudioProcessor& processor, int blockSize, RenderStats& stats,
+                                      const ProgressCallback& progress = {});
+
+// Everything `tarnwell render` does after its arguments are parsed; returns the exit code.
+int render (const RenderJob& job, std::ostream& out, std::ostream& err, RenderStats* statsOut = nullptr);
+
+// The writer for a file of the given extension, or an error naming what is wrong.
+struct OutputFormat
+{
+    juce::AudioFormat* format = nullptr;
+    int bitsPerSample = 0;
+    int qualityIndex = 0;
+    juce::String description;
+};
+
+juce::Result chooseOutputFormat (juce::AudioFormatManager& formats, const juce::File& output, int requestedBitDepth,
+                                 OutputFormat& chosen);
+
+// A file written beside its target under a hidden temporary name and renamed over the target only
+// on commit(), so that a failure or an interrupt never leaves a half-written file behind.
+class PendingFile
+{
+public:
+    explicit PendingFile (const juce::File& target);
+    ~PendingFile();
+
+    const juce::File& getTemporaryFile() const noexcept { return temporary; }
+    juce::Result commit();
+
+private:
+    juce::File target;
+    juce::File temporary;
+    bool committed = false;
+
+    JUCE_DECLARE_NON_COPYABLE (PendingFile)
+};
+
+// True when both name the same file (through links, "..", or the same inode).
+bool isSameFile (const juce::File& a, const juce::File& b);
+} // namespace tarnwell::cli
