@@ -122,6 +122,10 @@ ParameterReading readParameterText (const juce::RangedAudioParameter& parameter,
 
     const auto normalised = parameter.getValueForText (text);
 
+    // The framework reads "nan" and "inf" as numbers; no parameter value is written that way.
+    if (! std::isfinite (normalised))
+        return rejected ("bad value \"" + rawText + "\" for " + id);
+
     // A text that the parameter shows for one of its own values is read as written.
     if (parameter.getText (normalised, 0) == text)
     {

@@ -1,0 +1,637 @@
+#include "Cli.h"
+#include "Hosting.h"
+#include "PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string_view>
+
+#if JUCE_LINUX || JUCE_MAC
+ #include <csignal>
+ #include <spawn.h>
+ #include <sys/wait.h>
+ #include <unistd.h>
+extern char** environ;
+#endif
+
+namespace
+{
+struct Run
+{
+    int code;
+    std::string out;
+    std::string err;
+};
+
+Run runCli (const juce::StringArray& args)
+{
+    std::ostringstream out, err;
+    const auto code = tarnwell::cli::runTarnwell (args, out, err);
+    return { code, out.str(), err.str() };
+}
+
+int countLines (const std::string& text)
+{
+    return (int) std::count (text.begin(), text.end(), '\n');
+}
+
+// A fresh folder per test, removed with everything in it.
+struct ScratchFolder
+{
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("tarnwell-cli-test", {}, false);
+
+    ScratchFolder() { folder.createDirectory(); }
+    ~ScratchFolder() { folder.deleteRecursively(); }
+
+    juce::File operator/ (const juce::String& name) const { return folder.getChildFile (name); }
+    juce::String path (const juce::String& name) const { return folder.getChildFile (name).getFullPathName(); }
+
+    // Every file below the folder, hidden ones included, with a digest of its contents.
+    std::map<juce::String, size_t> snapshot() const
+    {
+        std::map<juce::String, size_t> files;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
+        {
+            juce::MemoryBlock contents;
+            entry.getFile().loadFileAsData (contents);
+            files[entry.getFile().getRelativePathFrom (folder)] =
+                std::hash<std::string_view> {}({ static_cast<const char*> (contents.getData()), contents.getSize() });
+        }
+
+        return files;
+    }
+
+    int countFiles() const { return folder.getNumberOfChildFiles (juce::File::findFiles); }
+};
+
+// A short signal with different content per channel, quiet and hot parts, and an odd length.
+juce::AudioBuffer<float> testSignal (int numChannels, int numSamples)
+{
+    juce::AudioBuffer<float> signal (numChannels, numSamples);
+    juce::Random random (42);
+
+    for (int channel = 0; channel < numChannels; ++channel)
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto envelope = 0.05f + 1.1f * (float) i / (float) numSamples;
+            const auto tone = std::sin (0.031f * (float) i * (float) (channel + 1)) + 0.3f * std::sin (0.2f * (float) i);
+            signal.setSample (channel, i, envelope * tone + 0.01f * (random.nextFloat() - 0.5f));
+        }
+
+    return signal;
+}
+
+void writeWav (const juce::File& file, const juce::AudioBuffer<float>& signal, double sampleRate, int bits = 32)
+{
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (file.createOutputStream().release(), sampleRate, (unsigned int) signal.getNumChannels(), bits, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples()));
+}
+
+struct Audio
+{
+    juce::AudioBuffer<float> samples;
+    double sampleRate = 0.0;
+    int bitsPerSample = 0;
+    bool isFloat = false;
+};
+
+Audio readAudio (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    Audio audio;
+
+    if (reader == nullptr)
+        return audio;
+
+    audio.samples.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&audio.samples, 0, (int) reader->lengthInSamples, 0, true, true);
+    audio.sampleRate = reader->sampleRate;
+    audio.bitsPerSample = (int) reader->bitsPerSample;
+    audio.isFloat = reader->usesFloatingPointData;
+    return audio;
+}
+
+juce::MemoryBlock savedState (const std::vector<std::pair<juce::String, float>>& values)
+{
+    OrvaneAudioProcessor processor;
+
+    for (const auto& [id, value] : values)
+        processor.apvts.getParameter (id)->setValueNotifyingHost (processor.apvts.getParameter (id)->convertTo0to1 (value));
+
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+// What a host gives: the processor driven directly, block by block, through one host buffer.
+juce::AudioBuffer<float> processLikeAHost (const juce::AudioBuffer<float>& input, double sampleRate, int blockSize,
+                                           const juce::MemoryBlock& state,
+                                           const std::vector<std::pair<juce::String, float>>& values)
+{
+    OrvaneAudioProcessor processor;
+    const auto set = input.getNumChannels() == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    EXPECT_TRUE (processor.setBusesLayout (layout));
+
+    if (state.getSize() > 0)
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+
+    for (const auto& [id, value] : values)
+        processor.apvts.getParameter (id)->setValueNotifyingHost (processor.apvts.getParameter (id)->convertTo0to1 (value));
+
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    juce::AudioBuffer<float> output (input.getNumChannels(), input.getNumSamples());
+    juce::AudioBuffer<float> hostBuffer (input.getNumChannels(), blockSize);
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < input.getNumSamples(); start += blockSize)
+    {
+        const auto length = std::min (blockSize, input.getNumSamples() - start);
+        hostBuffer.setSize (input.getNumChannels(), length, false, false, true);
+
+        for (int channel = 0; channel < input.getNumChannels(); ++channel)
+            hostBuffer.copyFrom (channel, 0, input, channel, start, length);
+
+        processor.processBlock (hostBuffer, midi);
+
+        for (int channel = 0; channel < input.getNumChannels(); ++channel)
+            output.copyFrom (channel, start, hostBuffer, channel, 0, length);
+    }
+
+    return output;
+}
+} // namespace
+
+TEST (TarnwellRender, OutputEqualsTheProcessorDrivenByAHostBitForBit)
+{
+    struct Case
+    {
+        const char* name;
+        int numChannels;
+        double sampleRate;
+        int blockSize;
+        juce::StringArray setArguments;                     // what the user types
+        std::vector<std::pair<juce::String, float>> values; // the same settings as values
+        std::vector<std::pair<juce::String, float>> state;  // saved by a processor, loaded with --state
+        bool stateAsXml;
+    };
+
+    const std::vector<std::pair<juce::String, float>> everything {
+        { beautyID, 62.5f }, { beautyTypeID, 3.0f }, { beautyFilterID, 1800.0f }, { beastID, 30.0f },
+        { beastTypeID, 3.0f }, { beastFilterID, 3000.0f }, { outputID, -4.5f }
+    };
+
+    const Case cases[] = {
+        { "stereo at defaults, default block", 2, 48000.0, 512, {}, {}, {}, false },
+        { "mono, every parameter set, odd block", 1, 44100.0, 100,
+          { "beauty=62.5", "beautyType=D", "beautyFilter=1800 Hz", "beast=30", "beastType=Y", "beastFilter=3000",
+            "output=-4.5 dB" },
+          everything, {}, false },
+        { "stereo, block of one sample", 2, 96000.0, 1, { "beast=80", "beastType=X" },
+          { { beastID, 80.0f }, { beastTypeID, 2.0f } }, {}, false },
+        { "saved state, then --set on top", 2, 48000.0, 256, { "beauty=20" }, { { beautyID, 20.0f } },
+          { { beautyID, 70.0f }, { beastID, 55.0f }, { beastTypeID, 1.0f }, { outputID, -9.0f } }, false },
+        { "state as plain XML", 1, 48000.0, 512, {}, {}, { { beautyID, 40.0f }, { beautyFilterID, 900.0f } }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ScratchFolder scratch;
+        const auto input = testSignal (c.numChannels, 3001);
+        writeWav (scratch / "in.wav", input, c.sampleRate);
+
+        juce::StringArray args { "render", scratch.path ("in.wav"), scratch.path ("out.wav"), "--block-size",
+                                 juce::String (c.blockSize) };
+
+        for (const auto& setting : c.setArguments)
+            args.addArray (juce::StringArray { "--set", setting });
+
+        juce::MemoryBlock state;
+
+        if (! c.state.empty())
+        {
+            state = savedState (c.state);
+            const auto stateFile = scratch / "preset.state";
+
+            if (c.stateAsXml)
+                stateFile.replaceWithText (juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize())->toString());
+            else
+                stateFile.replaceWithData (state.getData(), state.getSize());
+
+            args.addArray (juce::StringArray { "--state", stateFile.getFullPathName() });
+        }
+
+        const auto run = runCli (args);
+        ASSERT_EQ (run.code, 0) << run.err;
+
+        const auto rendered = readAudio (scratch / "out.wav");
+        const auto expected = processLikeAHost (input, c.sampleRate, c.blockSize, state, c.values);
+
+        EXPECT_TRUE (rendered.isFloat);
+        EXPECT_EQ (rendered.bitsPerSample, 32);
+        EXPECT_EQ (rendered.sampleRate, c.sampleRate);
+        ASSERT_EQ (rendered.samples.getNumChannels(), c.numChannels);
+        ASSERT_EQ (rendered.samples.getNumSamples(), input.getNumSamples());
+
+        for (int channel = 0; channel < c.numChannels; ++channel)
+            EXPECT_EQ (std::memcmp (rendered.samples.getReadPointer (channel), expected.getReadPointer (channel),
+                                    sizeof (float) * (size_t) input.getNumSamples()),
+                       0)
+                << "channel " << channel;
+
+        // The processor must actually have changed the signal, or the comparison proves little.
+        EXPECT_NE (std::memcmp (rendered.samples.getReadPointer (0), input.getReadPointer (0), sizeof (float) * 100), 0);
+    }
+}
+
+TEST (TarnwellRender, ReadsParameterTextsOnlyAsWritten)
+{
+    struct Case
+    {
+        const juce::String& id;
+        const char* text;
+        bool accepted;
+        float value;
+    };
+
+    const Case cases[] = {
+        { beautyTypeID, "C", true, 2.0f },
+        { beautyTypeID, " E ", true, 4.0f },
+        { beautyTypeID, "c", false, 0 },
+        { beautyTypeID, "F", false, 0 },
+        { beautyTypeID, "3", false, 0 },
+        { beautyTypeID, "0", false, 0 },
+        { beastTypeID, "W", true, 1.0f },
+        { beastTypeID, "A", false, 0 },
+        { beautyFilterID, "OFF", true, 10000.0f },
+        { beautyFilterID, "off", false, 0 },
+        { beautyFilterID, "2650 Hz", true, 2650.0f },
+        { beautyFilterID, "2650", true, 2650.0f },
+        { beautyFilterID, "2650Hz", true, 2650.0f },
+        { beautyFilterID, "2650.6", true, 2651.0f },
+        { beautyFilterID, "2650 kHz", false, 0 },
+        { beautyFilterID, "150", false, 0 },
+        { beautyFilterID, "bright", false, 0 },
+        { beastFilterID, "OFF", true, 8000.0f },
+        { beastFilterID, "7999 Hz", true, 7999.0f },
+        { beastFilterID, "9000", false, 0 },
+        { outputID, "-6", true, -6.0f },
+        { outputID, "-6 dB", true, -6.0f },
+        { outputID, "0", true, 0.0f },
+        { outputID, "-36.00", true, -36.0f },
+        { outputID, "+3", false, 0 },
+        { outputID, "-50", false, 0 },
+        { outputID, "-6 Hz", false, 0 },
+        { outputID, "loud", false, 0 },
+        { beautyID, "50", true, 50.0f },
+        { beautyID, "50.00", true, 50.0f },
+        { beautyID, "50%", true, 50.0f },
+        { beautyID, "33.333", true, 33.33f },
+        { beautyID, "1e1", true, 10.0f },
+        { beautyID, "100", true, 100.0f },
+        { beautyID, "101", false, 0 },
+        { beautyID, "half", false, 0 },
+        { beautyID, "50 percent", false, 0 },
+        { beastID, "", false, 0 },
+        { beastID, "nan", false, 0 },
+    };
+
+    OrvaneAudioProcessor processor;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id + " = \"" + c.text + "\"");
+        const auto& parameter = *processor.apvts.getParameter (c.id);
+        const auto reading = tarnwell::cli::readParameterText (parameter, c.text);
+
+        EXPECT_EQ (reading.ok, c.accepted) << reading.error;
+
+        if (c.accepted)
+            EXPECT_NEAR (parameter.convertFrom0to1 (reading.normalisedValue), c.value, 1.0e-3f);
+        else
+            EXPECT_TRUE (reading.error.contains (c.id)) << reading.error;
+    }
+}
+
+TEST (TarnwellRender, RefusesBadInputWithOneLineAndLeavesFilesAlone)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<juce::StringArray (const ScratchFolder&)> args;
+        int code;
+        const char* message;
+    };
+
+    auto render = [] (const ScratchFolder& s, const juce::String& input, const juce::String& output,
+                      const juce::StringArray& extra = {})
+    {
+        juce::StringArray args { "render", s.path (input), s.path (output) };
+        args.addArray (extra);
+        return args;
+    };
+
+    const Case cases[] = {
+        { "missing input", [&] (auto& s) { return render (s, "missing.wav", "out.wav"); }, 1, "not found" },
+        { "input is not audio", [&] (auto& s) { return render (s, "notes.wav", "out.wav"); }, 1, "not a WAV" },
+        { "unknown input format", [&] (auto& s) { return render (s, "notes.txt", "out.wav"); }, 1, "not a WAV" },
+        { "three channels", [&] (auto& s) { return render (s, "three.wav", "out.wav"); }, 1, "3 channels" },
+        { "unknown parameter", [&] (auto& s) { return render (s, "in.wav", "out.wav", { "--set", "drive=3" }); }, 2, "unknown parameter" },
+        { "lower-case OFF", [&] (auto& s) { return render (s, "in.wav", "out.wav", { "--set", "beautyFilter=off" }); }, 2, "beautyFilter" },
+        { "lower-case curve letter", [&] (auto& s) { return render (s, "in.wav", "out.wav", { "--set", "beautyType=c" }); }, 2, "beautyType" },
+        { "a word for a number", [&] (auto& s) { return render (s, "in.wav", "out.wav", { "--set", "output=loud" }); }, 2, "output" },
+        { "--set without =", [&] (auto& s) { return render (s, "in.wav", "out.wav", { "--set", "beauty" }); }, 2, "ID=VALUE" },
+        { "block size 0", [&] (auto& s) { return render (s, "in.wav", "out.wav", { "--block-size", "0" }); }, 2, "block size" },
+        { "block size not a number", [&] (auto& s) { return render (s, "in.wav", "out.wav", { "--block-size", "big" }); }, 2, "block size" },
+        { "block size too large", [&] (auto& s) { return render (s, "in.wav", "out.wav", { "--block-size", "70000" }); }, 2, "block size" },
+        { "bit depth 32", [&] (auto& s) { return render (s, "in.wav", "out.wav", { "--bit-depth", "32" }); }, 2, "bit depth" },
+        { "existing output", [&] (auto& s) { return render (s, "in.wav", "existing.wav"); }, 1, "--overwrite" },
+        { "output is the input", [&] (auto& s) { return render (s, "in.wav", "in.wav", { "--overwrite" }); }, 1, "input" },
+        { "output is the input through a link", [&] (auto& s) { return render (s, "in.wav", "link.wav", { "--overwrite" }); }, 1, "input" },
+        { "unknown output format", [&] (auto& s) { return render (s, "in.wav", "out.mp3"); }, 2, "output format" },
+        { "missing output folder", [&] (auto& s) { return render (s, "in.wav", "nowhere/out.wav"); }, 1, "folder" },
+        { "missing state file", [&] (auto& s) { return render (s, "in.wav", "out.wav", { "--state", s.path ("none.state") }); }, 1, "state" },
+        { "state file of another kind", [&] (auto& s) { return render (s, "in.wav", "out.wav", { "--state", s.path ("notes.txt") }); }, 1, "state" },
+        { "XML state of another plug-in", [&] (auto& s) { return render (s, "in.wav", "out.wav", { "--state", s.path ("other.xml") }); }, 1, "PARAMETERS" },
+        { "missing output argument", [&] (auto& s) { return juce::StringArray { "render", s.path ("in.wav") }; }, 2, "OUTPUT" },
+        { "unknown option", [&] (auto& s) { return render (s, "in.wav", "out.wav", { "--fast" }); }, 2, "--fast" },
+        { "unknown command", [] (auto&) { return juce::StringArray { "bounce" }; }, 2, "unknown command" },
+        { "plot to an existing file", [] (auto& s) { return juce::StringArray { "plot", s.path ("existing.png") }; }, 1, "--overwrite" },
+        { "plot not to a PNG", [] (auto& s) { return juce::StringArray { "plot", s.path ("plot.jpg") }; }, 2, "png" },
+        { "plot with a bad value", [] (auto& s) { return juce::StringArray { "plot", "--set", "beastType=x", s.path ("plot.png") }; }, 2, "beastType" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ScratchFolder scratch;
+        writeWav (scratch / "in.wav", testSignal (2, 2000), 48000.0);
+        writeWav (scratch / "three.wav", testSignal (3, 2000), 48000.0);
+        writeWav (scratch / "existing.wav", testSignal (1, 100), 48000.0);
+        (scratch / "existing.png").replaceWithText ("an earlier picture");
+        (scratch / "notes.wav").replaceWithText ("not audio at all");
+        (scratch / "notes.txt").replaceWithText ("not audio at all");
+        (scratch / "other.xml").replaceWithText ("<?xml version=\"1.0\"?><SOMETHINGELSE><PARAM id=\"beauty\" value=\"50\"/></SOMETHINGELSE>");
+        (scratch / "in.wav").createSymbolicLink (scratch / "link.wav", true);
+        const auto before = scratch.snapshot();
+
+        const auto run = runCli (c.args (scratch));
+
+        EXPECT_EQ (run.code, c.code);
+        EXPECT_EQ (countLines (run.err), 1) << run.err;
+        EXPECT_NE (run.err.find (c.message), std::string::npos) << run.err;
+        EXPECT_TRUE (run.out.empty()) << run.out;
+        EXPECT_EQ (scratch.snapshot(), before) << "files were added, removed or changed";
+    }
+}
+
+TEST (TarnwellRender, WritesTheFormatTheExtensionNames)
+{
+    struct Case
+    {
+        const char* output;
+        const char* bitDepth;
+        int numChannels;
+        int bitsPerSample;
+        bool isFloat;
+        float tolerance;
+    };
+
+    const Case cases[] = {
+        { "out.wav", nullptr, 2, 32, true, 0.0f },
+        { "out.wav", "16", 1, 16, false, 1.0e-4f },
+        { "out.wav", "24", 2, 24, false, 1.0e-6f },
+        { "out.aiff", nullptr, 2, 24, false, 1.0e-6f },
+        { "out.aif", "16", 1, 16, false, 1.0e-4f },
+        { "out.flac", nullptr, 2, 24, false, 1.0e-6f },
+        { "out.flac", "16", 1, 16, false, 1.0e-4f },
+        { "out.ogg", nullptr, 2, 0, false, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.output) + " " + (c.bitDepth != nullptr ? c.bitDepth : "") + " "
+                      + juce::String (c.numChannels) + " channels");
+        ScratchFolder scratch;
+        writeWav (scratch / "in.wav", testSignal (c.numChannels, 4800), 44100.0);
+
+        juce::StringArray args { "render", scratch.path ("in.wav"), scratch.path (c.output), "--set", "beauty=40" };
+
+        if (c.bitDepth != nullptr)
+            args.addArray (juce::StringArray { "--bit-depth", c.bitDepth });
+
+        const auto run = runCli (args);
+        ASSERT_EQ (run.code, 0) << run.err;
+        EXPECT_EQ (countLines (run.out), 1) << "one-line summary";
+        EXPECT_TRUE (run.err.empty()) << "no progress bar when stderr is not a terminal";
+
+        const auto written = readAudio (scratch / c.output);
+        EXPECT_EQ (written.sampleRate, 44100.0);
+        ASSERT_EQ (written.samples.getNumChannels(), c.numChannels);
+        EXPECT_EQ (written.samples.getNumSamples(), 4800);
+
+        if (c.bitsPerSample == 0)
+            continue; // lossy: format, channels and length are what can be checked
+
+        EXPECT_EQ (written.bitsPerSample, c.bitsPerSample);
+        EXPECT_EQ (written.isFloat, c.isFloat);
+
+        ASSERT_EQ (runCli ({ "render", scratch.path ("in.wav"), scratch.path ("float.wav"), "--set", "beauty=40" }).code, 0);
+        const auto exact = readAudio (scratch / "float.wav");
+
+        for (int channel = 0; channel < c.numChannels; ++channel)
+            for (int i = 0; i < 4800; ++i)
+                ASSERT_NEAR (written.samples.getSample (channel, i), exact.samples.getSample (channel, i), c.tolerance)
+                    << "sample " << i;
+    }
+}
+
+TEST (TarnwellRender, ReplacesAnExistingOutputOnlyWithOverwrite)
+{
+    ScratchFolder scratch;
+    writeWav (scratch / "in.wav", testSignal (2, 1000), 48000.0);
+    writeWav (scratch / "out.wav", testSignal (1, 10), 48000.0);
+
+    const auto run = runCli ({ "render", scratch.path ("in.wav"), scratch.path ("out.wav"), "--overwrite" });
+
+    ASSERT_EQ (run.code, 0) << run.err;
+    EXPECT_EQ (readAudio (scratch / "out.wav").samples.getNumSamples(), 1000);
+    EXPECT_EQ (scratch.snapshot().size(), 2u) << "no temporary file left";
+}
+
+#if JUCE_LINUX || JUCE_MAC
+TEST (TarnwellRender, InterruptLeavesNoFileBehind)
+{
+    const juce::File executable (TARNWELL_EXECUTABLE);
+
+    if (! executable.existsAsFile())
+        GTEST_SKIP() << "the tarnwell executable is not built: " << executable.getFullPathName();
+
+    for (const auto signalNumber : { SIGINT, SIGTERM })
+    {
+        SCOPED_TRACE (signalNumber == SIGINT ? "SIGINT" : "SIGTERM");
+        ScratchFolder scratch;
+
+        // Long enough, at one sample per block, that the render is still running when interrupted.
+        writeWav (scratch / "in.wav", testSignal (1, 44100 * 600), 44100.0, 16);
+        const auto before = scratch.snapshot();
+
+        std::vector<std::string> words { executable.getFullPathName().toStdString(), "render",
+                                         scratch.path ("in.wav").toStdString(), scratch.path ("out.wav").toStdString(),
+                                         "--block-size", "1", "--quiet" };
+        std::vector<char*> argv;
+
+        for (auto& word : words)
+            argv.push_back (word.data());
+
+        argv.push_back (nullptr);
+
+        pid_t child = 0;
+        ASSERT_EQ (posix_spawn (&child, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+
+        // Wait until the temporary file exists: the render is under way.
+        bool started = false;
+
+        for (int attempt = 0; attempt < 500 && ! started; ++attempt)
+        {
+            started = scratch.countFiles() > (int) before.size();
+
+            if (! started)
+                juce::Thread::sleep (10);
+        }
+
+        kill (child, signalNumber);
+        int status = 0;
+        waitpid (child, &status, 0);
+
+        EXPECT_TRUE (started);
+        ASSERT_TRUE (WIFEXITED (status)) << "killed instead of cleaning up";
+        EXPECT_EQ (WEXITSTATUS (status), 130);
+        EXPECT_EQ (scratch.snapshot(), before) << "a partial or temporary file was left, or the input changed";
+    }
+}
+#endif
+
+TEST (TarnwellParams, ListsTheSevenParametersAsTextAndJson)
+{
+    struct Expected
+    {
+        const char* id;
+        const char* name;
+        double min, max, step, defaultValue;
+        const char* defaultText;
+    };
+
+    const Expected expected[] = {
+        { "beauty", "Beauty", 0, 100, 0.01, 0, "0.00" },
+        { "beautyType", "Beauty Type", 0, 4, 1, 0, "A" },
+        { "beautyFilter", "Beauty Filter", 200, 10000, 1, 10000, "OFF" },
+        { "beast", "Beast", 0, 100, 0.01, 0, "0.00" },
+        { "beastType", "Beast Type", 0, 4, 1, 0, "V" },
+        { "beastFilter", "Beast Filter", 500, 8000, 1, 8000, "OFF" },
+        { "output", "Output", -36, 0, 0.01, 0, "0" },
+    };
+
+    const auto text = runCli ({ "params" });
+    ASSERT_EQ (text.code, 0);
+    const auto lines = juce::StringArray::fromLines (juce::String (text.out).trimEnd());
+    ASSERT_EQ (lines.size(), 8) << text.out;
+
+    const auto json = runCli ({ "params", "--json" });
+    ASSERT_EQ (json.code, 0);
+    const auto list = juce::JSON::parse (juce::String (json.out));
+    ASSERT_TRUE (list.isArray()) << json.out;
+    ASSERT_EQ (list.size(), 7);
+
+    for (int i = 0; i < 7; ++i)
+    {
+        const auto& e = expected[i];
+        SCOPED_TRACE (e.id);
+        const auto columns = juce::StringArray::fromTokens (lines[i + 1], false);
+        EXPECT_EQ (columns[0], e.id);
+        EXPECT_EQ (columns[columns.size() - 1], e.defaultText);
+
+        const auto& entry = list[i];
+        EXPECT_EQ (entry["id"].toString(), e.id);
+        EXPECT_EQ (entry["name"].toString(), e.name);
+        EXPECT_DOUBLE_EQ ((double) entry["min"], e.min);
+        EXPECT_DOUBLE_EQ ((double) entry["max"], e.max);
+        EXPECT_DOUBLE_EQ ((double) entry["step"], e.step);
+        EXPECT_DOUBLE_EQ ((double) entry["default"], e.defaultValue);
+        EXPECT_EQ (entry["defaultText"].toString(), e.defaultText);
+    }
+}
+
+TEST (TarnwellCommands, EveryCommandHasHelp)
+{
+    const juce::StringArray commands[] = { { "--help" }, { "render", "--help" }, { "params", "--help" },
+                                           { "plot", "--help" }, { "demo", "--help" }, { "render", "a.wav", "-h" } };
+
+    for (const auto& args : commands)
+    {
+        SCOPED_TRACE (args.joinIntoString (" "));
+        const auto run = runCli (args);
+        EXPECT_EQ (run.code, 0);
+        EXPECT_NE (run.out.find ("Usage"), std::string::npos) << run.out;
+        EXPECT_TRUE (run.err.empty());
+    }
+
+    EXPECT_EQ (runCli ({}).code, 2) << "no command is a usage error";
+}
+
+TEST (TarnwellPlot, DrawsAReadablePng)
+{
+    ScratchFolder scratch;
+    const auto run = runCli ({ "plot", "--set", "beauty=60", "--set", "beautyType=B", scratch.path ("curve.png") });
+
+    ASSERT_EQ (run.code, 0) << run.err;
+    const auto image = juce::ImageFileFormat::loadFrom (scratch / "curve.png");
+    ASSERT_TRUE (image.isValid());
+    EXPECT_GE (image.getWidth(), 1000);
+    EXPECT_GE (image.getHeight(), 500);
+    EXPECT_NE (run.out.find ("2nd harmonic"), std::string::npos) << run.out;
+    EXPECT_EQ (scratch.snapshot().size(), 1u) << "no temporary file left";
+}
+
+TEST (TarnwellDemo, WritesAWavAndAPlotPerSettingAndPrintsTheTable)
+{
+    ScratchFolder scratch;
+    const auto run = runCli ({ "demo", scratch.path ("demo") });
+    ASSERT_EQ (run.code, 0) << run.err;
+
+    const auto input = readAudio (scratch / "demo/input.wav");
+    ASSERT_EQ (input.samples.getNumChannels(), 2);
+    EXPECT_GE (input.samples.getNumSamples(), 48000 * 3);
+
+    const juce::StringArray settings { "defaults", "warm-beauty", "hard-beast", "dark-filtered" };
+
+    for (const auto& setting : settings)
+    {
+        SCOPED_TRACE (setting);
+        const auto rendered = readAudio (scratch / ("demo/" + setting + ".wav"));
+        EXPECT_EQ (rendered.samples.getNumChannels(), 2);
+        EXPECT_EQ (rendered.samples.getNumSamples(), input.samples.getNumSamples());
+        EXPECT_LE (rendered.samples.getMagnitude (0, rendered.samples.getNumSamples()), 0.8709637f);
+        EXPECT_TRUE (juce::ImageFileFormat::loadFrom (scratch / ("demo/" + setting + ".png")).isValid());
+        EXPECT_NE (run.out.find (setting.toStdString()), std::string::npos);
+    }
+
+    EXPECT_NE (run.out.find ("2nd"), std::string::npos);
+    EXPECT_NE (run.out.find ("3rd"), std::string::npos);
+}
