@@ -7,6 +7,14 @@
 #include <limits>
 #include <type_traits>
 
+// The per-sample loops are small enough to have every call inside them inlined; the compiler's
+// own heuristics stop short of the framework's filter step.
+#if defined(__GNUC__) || defined(__clang__)
+ #define TARNWELL_INLINE_CALLS __attribute__ ((flatten))
+#else
+ #define TARNWELL_INLINE_CALLS
+#endif
+
 //==============================================================================
 // The shaping functions: memoryless single-sample steps of the chain. Terms are formed in
 // single precision and the curve blends in double precision, rounded once; keep that order of
@@ -324,7 +332,7 @@ private:
 
     // The chain for one sample while controls move: every step of every smoothed value is taken
     // in the order that defines the plug-in's ramps.
-    float processRampingSample (float x, FilterPair& filters) noexcept
+    TARNWELL_INLINE_CALLS float processRampingSample (float x, FilterPair& filters) noexcept
     {
         using namespace tarnwell;
 
@@ -406,7 +414,7 @@ private:
         return shapeOutput (e * s.gain);
     }
 
-    void processSteadyMono (float* samples, int numSamples, FilterPair& filters) noexcept
+    TARNWELL_INLINE_CALLS void processSteadyMono (float* samples, int numSamples, FilterPair& filters) noexcept
     {
         const auto settings = steadySettings();
 
@@ -416,7 +424,7 @@ private:
 
     // The two sides use separate filters, so with nothing ramping the channels are independent
     // and can be run side by side.
-    void processSteadyStereo (float* left, float* right, int numSamples) noexcept
+    TARNWELL_INLINE_CALLS void processSteadyStereo (float* left, float* right, int numSamples) noexcept
     {
         const auto settings = steadySettings();
 
