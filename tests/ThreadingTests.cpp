@@ -22,12 +22,12 @@ TEST (Threading, AutomationAndStateChangesWhileTheAudioThreadProcesses)
     {
         SignalSource source (17u);
 
-        for (int round = 0; round < 400; ++round)
+        for (int round = 0; round < 3000; ++round)
         {
             for (const auto& id : parameterIDs())
                 host.processor.apvts.getParameter (id)->setValueNotifyingHost (source.uniform (0.0f, 1.0f));
 
-            if (round % 50 == 0)
+            if (round % 100 == 0)
                 host.processor.setStateInformation (savedState.getData(), (int) savedState.getSize());
         }
 
