@@ -79,10 +79,26 @@ void OrvaneAudioProcessor::setStateInformation (const void* data, int sizeInByte
 {
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
-    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
+    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType().toString()))
         return;
 
-    apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    auto restored = juce::ValueTree::fromXml (*xml);
+
+    // The parameter tree gives a parameter without a child in the restored document a fresh,
+    // value-less child, and so resets it to its default. A state that does not mention a
+    // parameter must leave it where it is: give it a child holding its present value.
+    for (const auto& id : parameterIDs())
+    {
+        if (! restored.getChildWithProperty ("id", id).isValid())
+        {
+            juce::ValueTree child ("PARAM");
+            child.setProperty ("id", id, nullptr);
+            child.setProperty ("value", apvts.getRawParameterValue (id)->load(), nullptr);
+            restored.appendChild (child, nullptr);
+        }
+    }
+
+    apvts.replaceState (restored);
 }
 
 bool OrvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

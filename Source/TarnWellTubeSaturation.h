@@ -7,6 +7,14 @@
 #include <limits>
 #include <type_traits>
 
+// The per-sample loops are small enough to have every call inside them inlined; the compiler's
+// own heuristics stop short of the framework's filter step.
+#if defined(__GNUC__) || defined(__clang__)
+ #define TARNWELL_INLINE_CALLS __attribute__ ((flatten))
+#else
+ #define TARNWELL_INLINE_CALLS
+#endif
+
 //==============================================================================
 // The shaping functions: memoryless single-sample steps of the chain. Terms are formed in
 // single precision and the curve blends in double precision, rounded once; keep that order of
@@ -207,21 +215,22 @@ public:
 
         if (numChannels == 2 && isSteady())
         {
-            processSteadyStereo (channels[0], channels[1], numSamples);
+            auto left = filtersForChannel (0), right = filtersForChannel (1);
+            processSteady (channels[0], left, channels[1], right, numSamples);
             return;
         }
 
         for (int channel = 0; channel < numChannels; ++channel)
         {
-            auto& side = (channel % 2 == 0) ? leftFilters : rightFilters;
+            auto filters = filtersForChannel (channel);
             auto* samples = channels[channel];
             int i = 0;
 
             for (; i < numSamples && ! isSteady(); ++i)
-                samples[i] = processRampingSample (samples[i], side);
+                samples[i] = processRampingSample (samples[i], filters);
 
             if (i < numSamples)
-                processSteadyMono (samples + i, numSamples - i, side);
+                processSteady (samples + i, filters, nullptr, filters, numSamples - i);
         }
     }
 
@@ -246,8 +255,14 @@ private:
         float cutoff = std::numeric_limits<float>::quiet_NaN();
     };
 
-    FilterPair leftFilters { beautyLowPassLeft, beastLowPassLeft };
-    FilterPair rightFilters { beautyLowPassRight, beastLowPassRight };
+    // Even-numbered channels use the left filters, odd-numbered ones the right filters.
+    FilterPair filtersForChannel (int channel) noexcept
+    {
+        if (channel % 2 == 0)
+            return { beautyLowPassLeft, beastLowPassLeft };
+
+        return { beautyLowPassRight, beastLowPassRight };
+    }
 
     Design beautyLeftDesign, beautyRightDesign, beastLeftDesign, beastRightDesign;
 
@@ -324,7 +339,7 @@ private:
 
     // The chain for one sample while controls move: every step of every smoothed value is taken
     // in the order that defines the plug-in's ramps.
-    float processRampingSample (float x, FilterPair& filters) noexcept
+    TARNWELL_INLINE_CALLS float processRampingSample (float x, FilterPair& filters) noexcept
     {
         using namespace tarnwell;
 
@@ -348,17 +363,23 @@ private:
     }
 
     //==============================================================================
-    // While nothing ramps, every step returns its target: the chain's settings are constants,
-    // and the designs stay as they are.
+    // While nothing ramps, every step returns its target: the chain's settings are constants and
+    // the filters are the only state. The chain then runs as passes over the whole block, stage
+    // by stage, which gives the same bits as running it sample by sample: each stage is
+    // memoryless, and each filter still sees its samples in order. The memoryless passes have
+    // their curve fixed at compile time, so the compiler can run them several samples at a time.
     struct SteadySettings
     {
         float beautyAmount, beastAmount;
         int beautyCurve, beastCurve;
         bool beautyPass, beastPass;
         float gain;
-        float beautyAtZeroPositive, beautyAtZeroNegative;
-        float beastAtZeroPositive, beastAtZeroNegative;
+
+        // A stage at 0 % gives v + 0 * curve (+-0): only the sign of that zero can matter.
+        float beautyAtZero[2], beastAtZero[2];
     };
+
+    using StagePass = void (*) (float*, int, const SteadySettings&);
 
     SteadySettings steadySettings() noexcept
     {
@@ -374,56 +395,122 @@ private:
         s.beautyPass = (int) smoothedBeautyFilter.getTargetValue() <= beautyFilterHighestEngaged;
         s.beastPass = (int) smoothedBeastFilter.getTargetValue() <= beastFilterHighestEngaged;
         s.gain = outputGainFor (smoothedOutput.getTargetValue());
-
-        // A stage at 0 % gives v + 0 * curve(+-0): only the sign of that zero can matter.
-        s.beautyAtZeroPositive = 0.0f * saturateBeauty (0.0f, s.beautyCurve);
-        s.beautyAtZeroNegative = 0.0f * saturateBeauty (-0.0f, s.beautyCurve);
-        s.beastAtZeroPositive = 0.0f * saturateBeast (0.0f, s.beastCurve);
-        s.beastAtZeroNegative = 0.0f * saturateBeast (-0.0f, s.beastCurve);
+        s.beautyAtZero[0] = 0.0f * saturateBeauty (0.0f, s.beautyCurve);
+        s.beautyAtZero[1] = 0.0f * saturateBeauty (-0.0f, s.beautyCurve);
+        s.beastAtZero[0] = 0.0f * saturateBeast (0.0f, s.beastCurve);
+        s.beastAtZero[1] = 0.0f * saturateBeast (-0.0f, s.beastCurve);
         return s;
     }
 
-    static float runSteadySample (float x, const SteadySettings& s, FilterPair& filters) noexcept
+    // Input shaper, Beauty stage and, with the tone pass, the curve's second run.
+    template <bool amountIsZero, bool tonePass, int curve>
+    static void beautyStagePass (float* samples, int numSamples, const SteadySettings& s) noexcept
     {
         using namespace tarnwell;
 
-        const float w = shapeInput (x);
-
-        float b = s.beautyAmount == 0.0f
-                      ? limit (w + (std::signbit (w) ? s.beautyAtZeroNegative : s.beautyAtZeroPositive))
-                      : runBeautyStage (w, s.beautyAmount, s.beautyCurve);
-
-        if (s.beautyPass)
-            b = runToneFilter (filters.beauty, saturateBeauty (b, s.beautyCurve));
-
-        float e = s.beastAmount == 0.0f
-                      ? limit (b + (std::signbit (b) ? s.beastAtZeroNegative : s.beastAtZeroPositive))
-                      : runBeastStage (b, s.beastAmount, s.beastCurve);
-
-        if (s.beastPass)
-            e = runToneFilter (filters.beast, saturateBeast (e, s.beastCurve));
-
-        return shapeOutput (e * s.gain);
-    }
-
-    void processSteadyMono (float* samples, int numSamples, FilterPair& filters) noexcept
-    {
-        const auto settings = steadySettings();
-
         for (int i = 0; i < numSamples; ++i)
-            samples[i] = runSteadySample (samples[i], settings, filters);
+        {
+            const float w = shapeInput (samples[i]);
+            const float b = amountIsZero ? limit (w + s.beautyAtZero[std::signbit (w) ? 1 : 0])
+                                         : runBeautyStage (w, s.beautyAmount, curve);
+            samples[i] = tonePass ? saturateBeauty (b, curve) : b;
+        }
     }
 
-    // The two sides use separate filters, so with nothing ramping the channels are independent
-    // and can be run side by side.
-    void processSteadyStereo (float* left, float* right, int numSamples) noexcept
+    // Beast stage and, with the tone pass, the curve's second run.
+    template <bool amountIsZero, bool tonePass, int curve>
+    static void beastStagePass (float* samples, int numSamples, const SteadySettings& s) noexcept
     {
-        const auto settings = steadySettings();
+        using namespace tarnwell;
 
         for (int i = 0; i < numSamples; ++i)
         {
-            left[i] = runSteadySample (left[i], settings, leftFilters);
-            right[i] = runSteadySample (right[i], settings, rightFilters);
+            const float b = samples[i];
+            const float e = amountIsZero ? limit (b + s.beastAtZero[std::signbit (b) ? 1 : 0])
+                                         : runBeastStage (b, s.beastAmount, curve);
+            samples[i] = tonePass ? saturateBeast (e, curve) : e;
+        }
+    }
+
+    static void outputPass (float* samples, int numSamples, float gain) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = tarnwell::shapeOutput (samples[i] * gain);
+    }
+
+    template <template <bool, bool, int> class Pass>
+    static StagePass choosePass (bool amountIsZero, bool tonePass, int curve) noexcept
+    {
+        const auto forCurve = [curve] (auto zero, auto pass) -> StagePass
+        {
+            constexpr bool z = decltype (zero)::value, p = decltype (pass)::value;
+
+            switch (curve)
+            {
+                case 1:  return &Pass<z, p, 1>::run;
+                case 2:  return &Pass<z, p, 2>::run;
+                case 3:  return &Pass<z, p, 3>::run;
+                case 4:  return &Pass<z, p, 4>::run;
+                default: return &Pass<z, p, 0>::run;
+            }
+        };
+
+        using yes = std::true_type;
+        using no = std::false_type;
+
+        if (amountIsZero)
+            return tonePass ? forCurve (yes {}, yes {}) : forCurve (yes {}, no {});
+
+        return tonePass ? forCurve (no {}, yes {}) : forCurve (no {}, no {});
+    }
+
+    template <bool z, bool p, int c> struct BeautyPass { static void run (float* x, int n, const SteadySettings& s) noexcept { beautyStagePass<z, p, c> (x, n, s); } };
+    template <bool z, bool p, int c> struct BeastPass  { static void run (float* x, int n, const SteadySettings& s) noexcept { beastStagePass<z, p, c> (x, n, s); } };
+
+    // A second channel, when given, runs side by side with the first: the two sides' filter
+    // recursions are independent and overlap in the processor.
+    TARNWELL_INLINE_CALLS void processSteady (float* first, FilterPair& firstFilters,
+                                              float* second, FilterPair& secondFilters, int numSamples) noexcept
+    {
+        const auto s = steadySettings();
+        const auto beauty = choosePass<BeautyPass> (s.beautyAmount == 0.0f, s.beautyPass, s.beautyCurve);
+        const auto beast = choosePass<BeastPass> (s.beastAmount == 0.0f, s.beastPass, s.beastCurve);
+
+        const auto forEachChannel = [&] (auto&& pass)
+        {
+            pass (first);
+
+            if (second != nullptr)
+                pass (second);
+        };
+
+        forEachChannel ([&] (float* samples) { beauty (samples, numSamples, s); });
+
+        if (s.beautyPass)
+            runToneFilters (firstFilters.beauty, first, secondFilters.beauty, second, numSamples);
+
+        forEachChannel ([&] (float* samples) { beast (samples, numSamples, s); });
+
+        if (s.beastPass)
+            runToneFilters (firstFilters.beast, first, secondFilters.beast, second, numSamples);
+
+        forEachChannel ([&] (float* samples) { outputPass (samples, numSamples, s.gain); });
+    }
+
+    static void runToneFilters (Filter& firstFilter, float* first, Filter& secondFilter, float* second, int numSamples) noexcept
+    {
+        if (second == nullptr)
+        {
+            for (int i = 0; i < numSamples; ++i)
+                first[i] = runToneFilter (firstFilter, first[i]);
+
+            return;
+        }
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            first[i] = runToneFilter (firstFilter, first[i]);
+            second[i] = runToneFilter (secondFilter, second[i]);
         }
     }
 };

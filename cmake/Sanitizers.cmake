@@ -1,12 +1,19 @@
-# TARNWELL_SANITIZER=address builds everything with AddressSanitizer and UndefinedBehaviorSanitizer,
-# TARNWELL_SANITIZER=thread with ThreadSanitizer. Use a build folder of its own for each.
+# TARNWELL_SANITIZER selects a sanitizer build; give each its own build folder.
+#   address  AddressSanitizer with UndefinedBehaviorSanitizer
+#   thread   ThreadSanitizer
+#   fuzzer   clang only: ASan and UBSan plus libFuzzer's coverage, and the state fuzzer target
 add_library(tarnwell_sanitizer_flags INTERFACE)
 if(TARNWELL_SANITIZER STREQUAL "address")
     set(tarnwell_sanitize -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
 elseif(TARNWELL_SANITIZER STREQUAL "thread")
     set(tarnwell_sanitize -fsanitize=thread -fno-omit-frame-pointer)
+elseif(TARNWELL_SANITIZER STREQUAL "fuzzer")
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "The fuzzer build needs clang: configure with -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang")
+    endif()
+    set(tarnwell_sanitize -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
 elseif(TARNWELL_SANITIZER)
-    message(FATAL_ERROR "TARNWELL_SANITIZER must be 'address', 'thread' or empty")
+    message(FATAL_ERROR "TARNWELL_SANITIZER must be 'address', 'thread', 'fuzzer' or empty")
 endif()
 if(tarnwell_sanitize)
     target_compile_options(tarnwell_sanitizer_flags INTERFACE ${tarnwell_sanitize})

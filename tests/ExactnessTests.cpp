@@ -212,9 +212,15 @@ TEST (Faults, ANaNSampleDoesNotPoisonLaterAudio)
         host.process (buffer);
 
         for (int channel = 0; channel < 2; ++channel)
+        {
             for (int i = 0; i < 256; ++i)
-                if (! (block == 3 && channel == 0 && i == 100))
-                    ASSERT_TRUE (std::isfinite (buffer.getSample (channel, i))) << "block " << block << ", channel " << channel << ", sample " << i;
+            {
+                if (block == 3 && channel == 0 && i == 100)
+                    continue;
+
+                ASSERT_TRUE (std::isfinite (buffer.getSample (channel, i))) << "block " << block << ", channel " << channel << ", sample " << i;
+            }
+        }
     }
 }
 

@@ -1,0 +1,149 @@
+// Measures the engine against the literal chain (every filter redesigned with allocations before
+// every sample): stereo, 48 kHz, blocks of 512, in three situations. Prints ns per channel-sample,
+// the speed-up, and whether both gave the same bits.
+
+#include "support/LiteralTarnWell.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+constexpr int channels = 2;
+
+using Settings = LiteralTarnWell::Settings;
+
+void setEngineTargets (TarnWell<float>& engine, const Settings& s)
+{
+    juce::SmoothedValue<float>* values[] = { &engine.smoothedBeauty, &engine.smoothedBeautyType, &engine.smoothedBeautyFilter,
+                                             &engine.smoothedBeast, &engine.smoothedBeastType, &engine.smoothedBeastFilter,
+                                             &engine.smoothedOutput };
+    for (size_t i = 0; i < s.size(); ++i)
+        values[i]->setTargetValue (s[i]);
+}
+
+struct Case
+{
+    const char* name;
+    Settings settings;
+    bool automateCutoffs;
+};
+
+// Automated cutoffs get new targets every 64 frames, so their ramps never come to rest.
+template <typename Processor, typename SetTargets>
+double run (Processor& processor, SetTargets setTargets, const Case& c, const std::vector<float>& input,
+            std::vector<float>& output, int blocks)
+{
+    juce::ScopedNoDenormals noDenormals; // as in the host's audio callback
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+    std::mt19937 random (42);
+    std::uniform_real_distribution<float> beautyCutoff (300.0f, 9000.0f), beastCutoff (600.0f, 7000.0f);
+
+    processor.prepare (sampleRate);
+    setTargets (c.settings);
+
+    // Let the preparation's ramps settle, as they would in a session.
+    for (int i = 0; i < 8; ++i)
+    {
+        buffer.clear();
+        processor.process (buffer.getArrayOfWritePointers(), channels, blockSize);
+    }
+
+    output.resize ((size_t) blocks * channels * blockSize);
+    const auto start = std::chrono::steady_clock::now();
+
+    for (int block = 0; block < blocks; ++block)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+            std::memcpy (buffer.getWritePointer (ch), input.data() + (size_t) (block * channels + ch) * blockSize, sizeof (float) * blockSize);
+
+        if (c.automateCutoffs)
+        {
+            for (int offset = 0; offset < blockSize; offset += 64)
+            {
+                auto settings = c.settings;
+                settings[2] = (float) (int) beautyCutoff (random);
+                settings[5] = (float) (int) beastCutoff (random);
+                setTargets (settings);
+
+                float* chunk[channels];
+                for (int ch = 0; ch < channels; ++ch)
+                    chunk[ch] = buffer.getWritePointer (ch) + offset;
+
+                processor.process (chunk, channels, 64);
+            }
+        }
+        else
+        {
+            processor.process (buffer.getArrayOfWritePointers(), channels, blockSize);
+        }
+
+        for (int ch = 0; ch < channels; ++ch)
+            std::memcpy (output.data() + (size_t) (block * channels + ch) * blockSize, buffer.getReadPointer (ch), sizeof (float) * blockSize);
+    }
+
+    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count() / ((double) blocks * blockSize * channels);
+}
+
+template <typename Make, typename SetTargets>
+double bestOf (int repeats, Make make, SetTargets setTargets, const Case& c, const std::vector<float>& input,
+               std::vector<float>& output, int blocks)
+{
+    double best = 1.0e30;
+
+    for (int i = 0; i < repeats; ++i)
+    {
+        auto processor = make();
+        best = std::min (best, run (*processor, [&] (const Settings& s) { setTargets (*processor, s); }, c, input, output, blocks));
+    }
+
+    return best;
+}
+} // namespace
+
+int main()
+{
+    const Case cases[] = {
+        { "defaults", { 0.0f, 0.0f, 10000.0f, 0.0f, 0.0f, 8000.0f, 0.0f }, false },
+        { "all engaged, steady", { 60.0f, 2.0f, 3000.0f, 45.0f, 3.0f, 2500.0f, -6.0f }, false },
+        { "both cutoffs automated", { 60.0f, 2.0f, 3000.0f, 45.0f, 3.0f, 2500.0f, -6.0f }, true },
+    };
+
+    constexpr int literalBlocks = 200;   // about 2 s of stereo audio
+    constexpr int engineBlocks = 2000;   // about 21 s of stereo audio
+
+    std::vector<float> input ((size_t) engineBlocks * channels * blockSize);
+    std::mt19937 random (7);
+    std::normal_distribution<float> noise (0.0f, 0.3f);
+    for (auto& x : input)
+        x = noise (random);
+
+    std::printf ("Stereo, 48 kHz, blocks of %d; ns per channel-sample (best of 3)\n\n", blockSize);
+    std::printf ("%-24s %12s %12s %10s %10s\n", "case", "literal", "engine", "speed-up", "identical");
+
+    for (const auto& c : cases)
+    {
+        std::vector<float> literalOutput, engineOutput, engineShortOutput;
+        const auto literalNs = bestOf (3, [] { return std::make_unique<LiteralTarnWell>(); },
+                                       [] (LiteralTarnWell& p, const Settings& s) { p.setTargets (s); },
+                                       c, input, literalOutput, literalBlocks);
+        const auto engineNs = bestOf (3, [] { return std::make_unique<TarnWell<float>>(); },
+                                      [] (TarnWell<float>& p, const Settings& s) { setEngineTargets (p, s); },
+                                      c, input, engineOutput, engineBlocks);
+
+        const auto compared = literalOutput.size();
+        const bool identical = std::memcmp (literalOutput.data(), engineOutput.data(), compared * sizeof (float)) == 0;
+
+        std::printf ("%-24s %12.1f %12.2f %9.1fx %10s\n", c.name, literalNs, engineNs, literalNs / engineNs, identical ? "yes" : "NO");
+    }
+
+    return 0;
+}

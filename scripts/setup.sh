@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs what building and testing need, from Debian's packages, when it is missing.
+# Usage: scripts/setup.sh [--tests]
+set -euo pipefail
+
+packages=(
+    g++ cmake make pkg-config ccache
+    juce-modules-source            # the framework (7.0.5), with its build dependencies
+    libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
+    libfreetype-dev libasound2-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
+    fonts-dejavu-core              # the artwork's and the plots' typeface
+)
+
+if [[ "${1:-}" == "--tests" ]]; then
+    packages+=(
+        libgtest-dev               # unit tests
+        clang libclang-rt-14-dev   # the state fuzzer (libFuzzer) and its sanitizers
+        xvfb xauth                 # the Standalone smoke test on a virtual display
+        lilv-utils lv2-dev         # LV2 hosts' view of the bundle
+    )
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$package")
+    fi
+done
+
+if (( ${#missing[@]} == 0 )); then
+    exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+sudo_cmd=()
+if [[ $(id -u) -ne 0 ]]; then
+    sudo_cmd=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the unit tests (plain, under ThreadSanitizer, and under
+# AddressSanitizer with UndefinedBehaviorSanitizer), a bounded run of the state fuzzer, and the
+# checks on the built plug-ins.
+# Environment: FUZZ_SECONDS (default 60) bounds the fuzzer run.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+jobs="$(nproc)"
+
+scripts/setup.sh --tests
+
+echo "== Build and unit tests"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake --build build --parallel "$jobs"
+ctest --test-dir build --output-on-failure --no-tests=error --parallel "$jobs"
+
+echo "== ThreadSanitizer: parameter and state hand-over to the audio thread"
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWELL_SANITIZER=thread \
+      -DTARNWELL_BUILD_TOOLS=OFF -DTARNWELL_BUILD_BENCHMARK=OFF
+cmake --build build-tsan --parallel "$jobs" --target tarnwell_tests
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    build-tsan/tests/tarnwell_tests --gtest_filter='Threading.*:Exactness.*:StatePersistence.*'
+
+echo "== AddressSanitizer and UndefinedBehaviorSanitizer: all unit tests, then the state fuzzer"
+cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWELL_SANITIZER=fuzzer \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+      -DTARNWELL_BUILD_TOOLS=OFF -DTARNWELL_BUILD_BENCHMARK=OFF
+cmake --build build-fuzz --parallel "$jobs" --target tarnwell_tests tarnwell_state_fuzzer
+build-fuzz/tests/tarnwell_tests
+
+corpus="$(mktemp -d)"
+trap 'rm -rf "$corpus"' EXIT
+cp tests/fuzz/corpus/* "$corpus"/
+build-fuzz/tests/tarnwell_state_fuzzer -max_total_time="${FUZZ_SECONDS:-60}" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 "$corpus"
+
+echo "== All tests passed"

@@ -1,0 +1,75 @@
+// Run these under ThreadSanitizer (scripts/test.sh does): they are only as good as the race
+// detector watching them.
+
+#include "support/TestHost.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+TEST (Threading, AutomationAndStateChangesWhileTheAudioThreadProcesses)
+{
+    TestHost host (2, 48000.0, 256);
+    std::atomic<bool> running { true };
+
+    juce::MemoryBlock savedState;
+    host.processor.getStateInformation (savedState);
+
+    // One thread changes parameters (automation and restores), as hosts do from their own
+    // threads; another saves the state; the audio thread processes meanwhile.
+    std::thread automation ([&]
+    {
+        SignalSource source (17u);
+
+        for (int round = 0; round < 3000; ++round)
+        {
+            for (const auto& id : parameterIDs())
+                host.processor.apvts.getParameter (id)->setValueNotifyingHost (source.uniform (0.0f, 1.0f));
+
+            if (round % 100 == 0)
+                host.processor.setStateInformation (savedState.getData(), (int) savedState.getSize());
+        }
+
+        running = false;
+    });
+
+    std::thread saving ([&]
+    {
+        while (running)
+        {
+            juce::MemoryBlock block;
+            host.processor.getStateInformation (block);
+            std::this_thread::yield();
+        }
+    });
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    SignalSource signal (5u);
+    bool allWithinBounds = true;
+
+    while (running)
+    {
+        signal.fillNoise (buffer, 1.0f);
+        host.process (buffer);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                allWithinBounds = allWithinBounds && std::abs (buffer.getSample (channel, i)) <= tarnwell::outputTrim;
+    }
+
+    automation.join();
+    saving.join();
+    EXPECT_TRUE (allWithinBounds);
+
+    // Whatever happened meanwhile, the next block starts from the parameters' last values.
+    host.process (buffer);
+    const auto& engine = host.processor.engine;
+    EXPECT_EQ (engine.smoothedBeauty.getTargetValue(), host.get (beautyID));
+    EXPECT_EQ (engine.smoothedBeautyType.getTargetValue(), host.get (beautyTypeID));
+    EXPECT_EQ (engine.smoothedBeautyFilter.getTargetValue(), host.get (beautyFilterID));
+    EXPECT_EQ (engine.smoothedBeast.getTargetValue(), host.get (beastID));
+    EXPECT_EQ (engine.smoothedBeastType.getTargetValue(), host.get (beastTypeID));
+    EXPECT_EQ (engine.smoothedBeastFilter.getTargetValue(), host.get (beastFilterID));
+    EXPECT_EQ (engine.smoothedOutput.getTargetValue(), host.get (outputID));
+}
