@@ -15,7 +15,7 @@ if [[ "${1:-}" == "--tests" ]]; then
     packages+=(
         libgtest-dev               # unit tests
         clang libclang-rt-14-dev   # the state fuzzer (libFuzzer) and its sanitizers
-        xvfb xauth                 # the Standalone smoke test on a virtual display
+        xvfb xauth x11-utils       # the Standalone smoke test on a virtual display
         lilv-utils lv2-dev         # LV2 hosts' view of the bundle
     )
 fi

@@ -24,8 +24,7 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer: all unit tests, then the state fuzzer"
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWELL_SANITIZER=fuzzer \
-      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-      -DTARNWELL_BUILD_TOOLS=OFF -DTARNWELL_BUILD_BENCHMARK=OFF
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTARNWELL_BUILD_BENCHMARK=OFF
 cmake --build build-fuzz --parallel "$jobs" --target tarnwell_tests tarnwell_state_fuzzer
 build-fuzz/tests/tarnwell_tests
 

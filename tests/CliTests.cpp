@@ -42,8 +42,9 @@ int countLines (const std::string& text)
 // A fresh folder per test, removed with everything in it.
 struct ScratchFolder
 {
+    // Unique across processes: ctest runs tests in parallel.
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("tarnwell-cli-test", {}, false);
+                            .getChildFile ("tarnwell-cli-test-" + juce::Uuid().toString());
 
     ScratchFolder() { folder.createDirectory(); }
     ~ScratchFolder() { folder.deleteRecursively(); }
