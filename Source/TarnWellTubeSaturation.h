@@ -194,15 +194,11 @@ public:
     /** Takes two steps of each cutoff and gives the four filters their low-pass designs. */
     void updateEQCurves() noexcept
     {
-        const auto beautyLeftCutoff = smoothedBeautyFilter.getNextValue() * tarnwell::beautyLeftSide.cutoffFactor;
-        const auto beautyRightCutoff = smoothedBeautyFilter.getNextValue() * tarnwell::beautyRightSide.cutoffFactor;
-        designLowPass (beautyLowPassLeft, beautyLeftDesign, beautyLeftCutoff, tarnwell::beautyLeftSide.q);
-        designLowPass (beautyLowPassRight, beautyRightDesign, beautyRightCutoff, tarnwell::beautyRightSide.q);
+        stepCutoffs();
 
-        const auto beastLeftCutoff = smoothedBeastFilter.getNextValue() * tarnwell::beastLeftSide.cutoffFactor;
-        const auto beastRightCutoff = smoothedBeastFilter.getNextValue() * tarnwell::beastRightSide.cutoffFactor;
-        designLowPass (beastLowPassLeft, beastLeftDesign, beastLeftCutoff, tarnwell::beastLeftSide.q);
-        designLowPass (beastLowPassRight, beastRightDesign, beastRightCutoff, tarnwell::beastRightSide.q);
+        for (auto [filter, design] : { std::pair { &beautyLowPassLeft, &beautyLeftDesign }, std::pair { &beautyLowPassRight, &beautyRightDesign },
+                                       std::pair { &beastLowPassLeft, &beastLeftDesign }, std::pair { &beastLowPassRight, &beastRightDesign } })
+            realiseDesign (*filter, *design);
     }
 
     /** Runs every sample of every channel, channel after channel, through the chain, in place.
@@ -244,27 +240,36 @@ public:
     }
 
 private:
+    // A filter's design is asked for before every sample but computed only when the filter is
+    // about to run and its cutoff has moved since its last design.
+    struct Design
+    {
+        float q;
+        float requestedCutoff = std::numeric_limits<float>::quiet_NaN();
+        float designedCutoff = std::numeric_limits<float>::quiet_NaN();
+    };
+
     struct FilterPair
     {
         Filter& beauty;
+        Design& beautyDesign;
         Filter& beast;
-    };
-
-    struct Design
-    {
-        float cutoff = std::numeric_limits<float>::quiet_NaN();
+        Design& beastDesign;
     };
 
     // Even-numbered channels use the left filters, odd-numbered ones the right filters.
     FilterPair filtersForChannel (int channel) noexcept
     {
         if (channel % 2 == 0)
-            return { beautyLowPassLeft, beastLowPassLeft };
+            return { beautyLowPassLeft, beautyLeftDesign, beastLowPassLeft, beastLeftDesign };
 
-        return { beautyLowPassRight, beastLowPassRight };
+        return { beautyLowPassRight, beautyRightDesign, beastLowPassRight, beastRightDesign };
     }
 
-    Design beautyLeftDesign, beautyRightDesign, beastLeftDesign, beastRightDesign;
+    Design beautyLeftDesign { tarnwell::beautyLeftSide.q };
+    Design beautyRightDesign { tarnwell::beautyRightSide.q };
+    Design beastLeftDesign { tarnwell::beastLeftSide.q };
+    Design beastRightDesign { tarnwell::beastRightSide.q };
 
     float outputGainDecibels = 0.0f;
     float outputGain = 1.0f;
@@ -272,18 +277,31 @@ private:
     void invalidateDesigns() noexcept
     {
         for (auto* design : { &beautyLeftDesign, &beautyRightDesign, &beastLeftDesign, &beastRightDesign })
-            *design = Design {};
+            design->designedCutoff = std::numeric_limits<float>::quiet_NaN();
     }
 
     // The framework's low-pass design, written into the coefficient storage the filter owns.
     // Designs are kept below half the sample rate (the bilinear design breaks down there), and a
     // rate of zero or less leaves the filter passing the signal through.
-    void designLowPass (Filter& filter, Design& design, float cutoff, float q) noexcept
+    void stepCutoffs() noexcept
     {
-        if (cutoff == design.cutoff)
+        using namespace tarnwell;
+
+        beautyLeftDesign.requestedCutoff = smoothedBeautyFilter.getNextValue() * beautyLeftSide.cutoffFactor;
+        beautyRightDesign.requestedCutoff = smoothedBeautyFilter.getNextValue() * beautyRightSide.cutoffFactor;
+        beastLeftDesign.requestedCutoff = smoothedBeastFilter.getNextValue() * beastLeftSide.cutoffFactor;
+        beastRightDesign.requestedCutoff = smoothedBeastFilter.getNextValue() * beastRightSide.cutoffFactor;
+    }
+
+    void realiseDesign (Filter& filter, Design& design) noexcept
+    {
+        const auto cutoff = design.requestedCutoff;
+        const auto q = design.q;
+
+        if (cutoff == design.designedCutoff)
             return;
 
-        design.cutoff = cutoff;
+        design.designedCutoff = cutoff;
 
         std::array<SampleType, 6> values { 1, 0, 0, 1, 0, 0 };
 
@@ -343,7 +361,7 @@ private:
     {
         using namespace tarnwell;
 
-        updateEQCurves();
+        stepCutoffs();
 
         const float w = shapeInput (x);
         const float beautyAmount = smoothedBeauty.getNextValue() / 100.0f;
@@ -352,12 +370,18 @@ private:
         float b = runBeautyStage (w, beautyAmount, (int) smoothedBeautyType.getNextValue());
 
         if ((int) smoothedBeautyFilter.getNextValue() <= beautyFilterHighestEngaged)
+        {
+            realiseDesign (filters.beauty, filters.beautyDesign);
             b = runToneFilter (filters.beauty, saturateBeauty (b, (int) smoothedBeautyType.getNextValue()));
+        }
 
         float e = runBeastStage (b, beastAmount, (int) smoothedBeastType.getNextValue());
 
         if ((int) smoothedBeastFilter.getNextValue() <= beastFilterHighestEngaged)
+        {
+            realiseDesign (filters.beast, filters.beastDesign);
             e = runToneFilter (filters.beast, saturateBeast (e, (int) smoothedBeastType.getNextValue()));
+        }
 
         return shapeOutput (e * outputGainFor (smoothedOutput.getNextValue()));
     }
