@@ -18,10 +18,12 @@ if(NOT TARNWELL_JUCE_DIR AND UNIX AND NOT APPLE)
 endif()
 
 # The signal path must give the same bits on every machine: no fast-math, and no fused
-# multiply-add contraction (clang contracts by default on arm64).
+# multiply-add contraction (clang contracts by default on arm64). Assuming that floating-point
+# operations do not trap (clang's default) changes no result, but lets GCC turn the limits'
+# comparisons into selects and so run the memoryless stages several samples at a time.
 add_library(tarnwell_exact_math INTERFACE)
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang|GNU")
-    target_compile_options(tarnwell_exact_math INTERFACE -ffp-contract=off -fno-fast-math)
+    target_compile_options(tarnwell_exact_math INTERFACE -ffp-contract=off -fno-fast-math -fno-trapping-math)
 elseif(MSVC)
     target_compile_options(tarnwell_exact_math INTERFACE /fp:precise)
 endif()
