@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Installs the plug-ins from a build folder into a temporary prefix, checks that the installed
 # bundles are the built ones, and has the test host load and run them from there.
-# Usage: check-install.sh <build folder> <tarnwell_testhost> <tarnwell_testhost_reference>
+# Usage: check-install.sh <build folder> <tarnwell_testhost> <tarnwell_testhost_reference> \
+#                         vst3=<built bundle> lv2=<built bundle>
 set -euo pipefail
 
-if [[ $# -ne 3 || ! -d "$1" || ! -x "$2" || ! -x "$3" ]]; then
-    echo "usage: check-install.sh <build folder> <tarnwell_testhost> <tarnwell_testhost_reference>" >&2
+usage() {
+    echo "usage: check-install.sh <build folder> <tarnwell_testhost> <tarnwell_testhost_reference> vst3|lv2=<built bundle>..." >&2
     exit 2
-fi
+}
+[[ $# -ge 4 && -d "$1" && -x "$2" && -x "$3" ]] || usage
 build=$1
 testhost=$2
 reference=$3
+shift 3
 
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
@@ -24,13 +27,12 @@ if ! cmake --install "$build" --prefix "$prefix" --component plugins > "$prefix/
     exit 1
 fi
 
-# format|the folder hosts search below the prefix|test host argument
-for entry in "VST3|vst3|vst3" "LV2|lv2|lv2"; do
-    IFS='|' read -r format folder host_format <<< "$entry"
-
-    built=$(find "$build" -path "*_artefacts/*/$format/*.$folder" -prune -type d | head -n 1)
-    if [[ -z "$built" ]]; then
-        echo "note: no $format bundle in the build, nothing to check"
+for entry in "$@"; do
+    format=${entry%%=*}
+    built=${entry#*=}
+    [[ "$format" == vst3 || "$format" == lv2 ]] || usage
+    if [[ ! -d "$built" ]]; then
+        fail "$format: no built bundle at $built"
         continue
     fi
 
@@ -41,8 +43,8 @@ for entry in "VST3|vst3|vst3" "LV2|lv2|lv2"; do
     fi
 
     case "$installed" in
-        "$prefix"/lib*/"$folder"/*) ;;
-        *) fail "$format: installed at ${installed#"$prefix"/}, not in a lib/$folder folder that hosts search" ;;
+        "$prefix"/lib*/"$format"/*) ;;
+        *) fail "$format: installed at ${installed#"$prefix"/}, not in a lib/$format folder, where hosts look" ;;
     esac
 
     if ! diff -r "$built" "$installed" > /dev/null; then
@@ -51,7 +53,7 @@ for entry in "VST3|vst3|vst3" "LV2|lv2|lv2"; do
     fi
 
     echo "Installed $format bundle: ${installed#"$prefix"/}"
-    "$testhost" "$host_format" "$installed" --reference "$reference" --only identity,parameters,reference,state \
+    "$testhost" "$format" "$installed" --reference "$reference" --only identity,parameters,reference,state \
         || fail "$format: the test host failed on the installed bundle"
 done
 
