@@ -499,8 +499,13 @@ void checkNoise (CheckContext& context)
     instance->releaseResources();
     instance->prepareToPlay (48000.0, 512);
 
-    for (int index = 0; index < numParameters; ++index)
-        parameters[index]->setValue (hostValueFor (format, parameterSpecs[index], index == 6 ? -36.0f : parameterSpecs[index].end * 0.5f));
+    // Both tone filters in the path and the quietest output, where a decaying filter would
+    // reach subnormal numbers first.
+    for (const auto& [id, value] : { std::pair<const char*, float> { "beauty", 50.0f }, { "beautyType", 2.0f },
+                                     { "beautyFilter", 5000.0f }, { "beast", 50.0f }, { "beastType", 2.0f },
+                                     { "beastFilter", 4000.0f }, { "output", -36.0f } })
+        if (auto result = setPlainValue (format, *instance, id, value); result.failed())
+            context.fail (result.getErrorMessage());
 
     juce::AudioBuffer<float> signal (2, 48000);
     fillWithNoise (signal, random, 1.0f);
