@@ -18,7 +18,7 @@ const juce::String lv2Uri { "https://orvane.audio/plugins/tarn-well-tube-saturat
 
 // What a host must see of each parameter, written out here independently of the plug-in's code.
 // The texts are the plug-in's own (VST3 asks the plug-in for them); LV2 hosts know only numbers.
-struct ParameterSpec
+struct ExpectedParameter
 {
     const char* id;
     const char* name;
@@ -28,7 +28,7 @@ struct ParameterSpec
     const char* textAtDefault;
 };
 
-const ParameterSpec parameterSpecs[] {
+const ExpectedParameter expectedParameters[] {
     { "beauty", "Beauty", 0.0f, 100.0f, 0.01f, 1.0f, 0.0f, "0.00", "100.00", "0.00" },
     { "beautyType", "Beauty Type", 0.0f, 4.0f, 1.0f, 1.0f, 0.0f, "A", "E", "A" },
     { "beautyFilter", "Beauty Filter", 200.0f, 10000.0f, 1.0f, 0.5f, 10000.0f, "200 Hz", "OFF", "OFF" },
@@ -38,13 +38,13 @@ const ParameterSpec parameterSpecs[] {
     { "output", "Output", -36.0f, 0.0f, 0.01f, 1.0f, 0.0f, "-36.00", "0", "0" },
 };
 
-constexpr int numParameters = (int) std::size (parameterSpecs);
+constexpr int numParameters = (int) std::size (expectedParameters);
 
-const ParameterSpec* findSpec (const juce::String& id)
+const ExpectedParameter* findExpected (const juce::String& id)
 {
-    for (const auto& spec : parameterSpecs)
-        if (id == spec.id)
-            return &spec;
+    for (const auto& wanted : expectedParameters)
+        if (id == wanted.id)
+            return &wanted;
 
     return nullptr;
 }
@@ -52,35 +52,35 @@ const ParameterSpec* findSpec (const juce::String& id)
 juce::String formatName (Format format) { return format == Format::vst3 ? "VST3" : "LV2"; }
 
 // The ID a host stores automation and projects against.
-juce::String expectedParameterID (Format format, const ParameterSpec& spec)
+juce::String expectedParameterID (Format format, const ExpectedParameter& wanted)
 {
     // The framework's LV2 host names a parameter by its property URI, which the framework's LV2
     // wrapper makes from the plug-in's URI and the ID.
     if (format == Format::lv2)
-        return "des:" + lv2Uri + ":" + spec.id;
+        return "des:" + lv2Uri + ":" + wanted.id;
 
     // The framework's VST3 wrapper numbers a parameter by the hash of its ID string, top bit clear.
-    const auto hash = (juce::uint32) juce::String (spec.id).hashCode() & 0x7fffffffu;
+    const auto hash = (juce::uint32) juce::String (wanted.id).hashCode() & 0x7fffffffu;
     return juce::String (hash);
 }
 
 // The normalised value that a host sends for a value in the parameter's units. VST3 hosts send the
 // plug-in's own normalised position (with its skew); LV2 hosts send the plain value, which the
 // framework's LV2 host reaches through a linear range over the declared minimum and maximum.
-float hostValueFor (Format format, const ParameterSpec& spec, float plainValue)
+float hostValueFor (Format format, const ExpectedParameter& wanted, float plainValue)
 {
     if (format == Format::vst3)
-        return juce::NormalisableRange<float> (spec.start, spec.end, spec.interval, spec.skew).convertTo0to1 (plainValue);
+        return juce::NormalisableRange<float> (wanted.start, wanted.end, wanted.interval, wanted.skew).convertTo0to1 (plainValue);
 
-    return juce::NormalisableRange<float> (spec.start, spec.end).convertTo0to1 (plainValue);
+    return juce::NormalisableRange<float> (wanted.start, wanted.end).convertTo0to1 (plainValue);
 }
 
-float plainValueFromHost (Format format, const ParameterSpec& spec, float hostValue)
+float plainValueFromHost (Format format, const ExpectedParameter& wanted, float hostValue)
 {
     if (format == Format::vst3)
-        return juce::NormalisableRange<float> (spec.start, spec.end, spec.interval, spec.skew).convertFrom0to1 (hostValue);
+        return juce::NormalisableRange<float> (wanted.start, wanted.end, wanted.interval, wanted.skew).convertFrom0to1 (hostValue);
 
-    return juce::NormalisableRange<float> (spec.start, spec.end).convertFrom0to1 (hostValue);
+    return juce::NormalisableRange<float> (wanted.start, wanted.end).convertFrom0to1 (hostValue);
 }
 
 // The seven plug-in parameters in host order, without the bypass parameter that a format may add.
@@ -95,13 +95,13 @@ juce::Array<juce::AudioProcessorParameter*> pluginParameters (juce::AudioPluginI
     return result;
 }
 
-juce::AudioProcessorParameter* findParameter (Format format, juce::AudioPluginInstance& instance, const ParameterSpec& spec)
+juce::AudioProcessorParameter* findParameter (Format format, juce::AudioPluginInstance& instance, const ExpectedParameter& wanted)
 {
-    const auto wanted = expectedParameterID (format, spec);
+    const auto wantedID = expectedParameterID (format, wanted);
 
     for (auto* parameter : pluginParameters (instance))
         if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
-            if (hosted->getParameterID() == wanted)
+            if (hosted->getParameterID() == wantedID)
                 return parameter;
 
     return nullptr;
@@ -109,17 +109,17 @@ juce::AudioProcessorParameter* findParameter (Format format, juce::AudioPluginIn
 
 juce::Result setPlainValue (Format format, juce::AudioPluginInstance& instance, const juce::String& id, float plainValue)
 {
-    const auto* spec = findSpec (id);
+    const auto* wanted = findExpected (id);
 
-    if (spec == nullptr)
+    if (wanted == nullptr)
         return juce::Result::fail ("unknown parameter " + id);
 
-    auto* parameter = findParameter (format, instance, *spec);
+    auto* parameter = findParameter (format, instance, *wanted);
 
     if (parameter == nullptr)
         return juce::Result::fail ("the host does not show parameter " + id);
 
-    parameter->setValue (hostValueFor (format, *spec, plainValue));
+    parameter->setValue (hostValueFor (format, *wanted, plainValue));
     return juce::Result::ok();
 }
 
@@ -294,19 +294,19 @@ void checkParameters (CheckContext& context)
 
     for (int index = 0; index < numParameters; ++index)
     {
-        const auto& spec = parameterSpecs[index];
-        auto* parameter = format == Format::vst3 ? parameters[index] : findParameter (format, *instance, spec);
-        const auto where = juce::String ("parameter ") + juce::String (index) + " (" + spec.id + "): ";
+        const auto& wanted = expectedParameters[index];
+        auto* parameter = format == Format::vst3 ? parameters[index] : findParameter (format, *instance, wanted);
+        const auto where = juce::String ("parameter ") + juce::String (index) + " (" + wanted.id + "): ";
         auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter);
 
-        if (hosted == nullptr || hosted->getParameterID() != expectedParameterID (format, spec))
+        if (hosted == nullptr || hosted->getParameterID() != expectedParameterID (format, wanted))
         {
             context.fail (where + "ID " + (hosted != nullptr ? hosted->getParameterID() : juce::String ("missing"))
-                          + ", expected " + expectedParameterID (format, spec));
+                          + ", expected " + expectedParameterID (format, wanted));
             continue;
         }
 
-        if (parameter->getName (64) != spec.name)
+        if (parameter->getName (64) != wanted.name)
             context.fail (where + "name \"" + parameter->getName (64) + "\"");
 
         if (! parameter->isAutomatable())
@@ -314,7 +314,7 @@ void checkParameters (CheckContext& context)
 
         // The range shows in the texts at both ends and at the default.
         const auto defaultValue = parameter->getDefaultValue();
-        const auto expectedDefault = hostValueFor (format, spec, spec.defaultValue);
+        const auto expectedDefault = hostValueFor (format, wanted, wanted.defaultValue);
 
         if (std::abs (defaultValue - expectedDefault) > 1.0e-6f)
             context.fail (where + "default " + juce::String (defaultValue) + ", expected " + juce::String (expectedDefault));
@@ -326,9 +326,9 @@ void checkParameters (CheckContext& context)
         };
 
         const std::vector<TextCase> textCases = format == Format::vst3
-            ? std::vector<TextCase> { { 0.0f, spec.textAtStart }, { 1.0f, spec.textAtEnd }, { defaultValue, spec.textAtDefault } }
-            : std::vector<TextCase> { { 0.0f, juce::String (spec.start) }, { 1.0f, juce::String (spec.end) },
-                                      { defaultValue, juce::String (spec.defaultValue) } };
+            ? std::vector<TextCase> { { 0.0f, wanted.textAtStart }, { 1.0f, wanted.textAtEnd }, { defaultValue, wanted.textAtDefault } }
+            : std::vector<TextCase> { { 0.0f, juce::String (wanted.start) }, { 1.0f, juce::String (wanted.end) },
+                                      { defaultValue, juce::String (wanted.defaultValue) } };
 
         for (const auto& textCase : textCases)
         {
@@ -361,18 +361,18 @@ void checkParameters (CheckContext& context)
                                       TextToValueCase { 2, "OFF", 10000.0f },
                                       TextToValueCase { 6, "-12.50", -12.5f } })
         {
-            const auto& spec = parameterSpecs[textCase.index];
+            const auto& wanted = expectedParameters[textCase.index];
             auto* parameter = parameters[textCase.index];
-            const auto hostValue = hostValueFor (format, spec, textCase.plainValue);
+            const auto hostValue = hostValueFor (format, wanted, textCase.plainValue);
             const auto text = parameter->getText (hostValue, 64);
             const auto valueForText = parameter->getValueForText (textCase.text);
 
             if (text != textCase.text)
-                context.fail (juce::String (spec.id) + " at " + juce::String (textCase.plainValue) + " reads \"" + text
+                context.fail (juce::String (wanted.id) + " at " + juce::String (textCase.plainValue) + " reads \"" + text
                               + "\", expected \"" + textCase.text + "\"");
 
             if (std::abs (valueForText - hostValue) > 1.0e-6f)
-                context.fail (juce::String (spec.id) + ": the text \"" + textCase.text + "\" gives "
+                context.fail (juce::String (wanted.id) + ": the text \"" + textCase.text + "\" gives "
                               + juce::String (valueForText) + ", expected " + juce::String (hostValue));
         }
     }
@@ -742,8 +742,8 @@ void checkState (CheckContext& context)
 
     for (const auto& entry : saved)
     {
-        const auto& spec = *findSpec (entry.id);
-        auto* parameter = findParameter (format, *restored, spec);
+        const auto& wanted = *findExpected (entry.id);
+        auto* parameter = findParameter (format, *restored, wanted);
 
         if (parameter == nullptr)
         {
@@ -760,9 +760,9 @@ void checkState (CheckContext& context)
         }
         else
         {
-            const auto value = plainValueFromHost (format, spec, parameter->getValue());
+            const auto value = plainValueFromHost (format, wanted, parameter->getValue());
 
-            if (std::abs (value - entry.value) > spec.interval * 0.5f)
+            if (std::abs (value - entry.value) > wanted.interval * 0.5f)
                 context.fail (juce::String (entry.id) + " restored as " + juce::String (value) + ", saved as "
                               + juce::String (entry.value));
         }
