@@ -196,6 +196,79 @@ TEST (Editor, PaintsTheArtworkWithAWhiteDotOnEachDiscWhereTheValuePutsIt)
     }
 }
 
+namespace
+{
+    struct ArtworkDisc
+    {
+        juce::Point<float> centre;
+        float diameter;
+        juce::uint32 colour;
+    };
+
+    struct ArtworkCaption
+    {
+        const char* text;
+        float centreX;
+        int top, bottom;  // rows that the letters span
+        int left, right;  // columns to search for them
+    };
+
+    // In artwork pixels, which a snapshot at twice the window's size shows one to one.
+    const ArtworkDisc artworkDiscs[] = {
+        { { 300.5f, 355.5f }, 304.0f, teal }, { { 112.5f, 641.5f }, 116.0f, teal }, { { 488.5f, 641.5f }, 116.0f, teal },
+        { { 1298.5f, 355.5f }, 304.0f, red }, { { 1110.5f, 641.5f }, 116.0f, red }, { { 1486.5f, 641.5f }, 116.0f, red },
+    };
+
+    const ArtworkCaption artworkCaptions[] = {
+        { "BEAUTY", 301.0f, 530, 568, 170, 430 },   { "BEAST", 1300.0f, 530, 568, 1170, 1430 },
+        { "TYPE", 112.5f, 724, 747, 40, 190 },      { "FILTER", 488.5f, 724, 747, 410, 570 },
+        { "TYPE", 1110.5f, 724, 747, 1040, 1190 },  { "FILTER", 1486.5f, 724, 747, 1410, 1570 },
+        { "OUTPUT", 800.0f, 726, 743, 700, 900 },
+    };
+}
+
+TEST (Editor, ArtworkHasItsDiscsAndCaptionsWhereTheControlsExpectThem)
+{
+    EditorFixture fixture;
+    fixture.open();
+    const auto artwork = fixture.editor->createComponentSnapshot (fixture.editor->getLocalBounds(), true, 2.0f);
+    ASSERT_EQ (artwork.getWidth(), 1600);
+    ASSERT_EQ (artwork.getHeight(), 800);
+
+    for (const auto& disc : artworkDiscs)
+    {
+        SCOPED_TRACE (disc.centre.toString());
+        const auto radius = disc.diameter * 0.5f;
+        // Left, right and bottom edges, clear of the value box above and of the dot.
+        for (const auto direction : { juce::Point<float> (-1, 0), juce::Point<float> (1, 0), juce::Point<float> (0, 1) })
+        {
+            const auto inside = (disc.centre + direction * (radius - 2.0f)).toInt();
+            const auto outside = (disc.centre + direction * (radius + 4.0f)).toInt();
+            EXPECT_TRUE (isNear (artwork.getPixelAt (inside.x, inside.y), disc.colour, 3)) << inside.toString();
+            EXPECT_FALSE (isNear (artwork.getPixelAt (outside.x, outside.y), disc.colour, 40)) << outside.toString();
+        }
+    }
+
+    for (const auto& caption : artworkCaptions)
+    {
+        SCOPED_TRACE (caption.text);
+        int top = -1, bottom = -1, left = caption.right, right = caption.left;
+        for (int y = caption.top - 12; y < caption.bottom + 12; ++y)
+            for (int x = caption.left; x < caption.right; ++x)
+                if (isWhite (artwork.getPixelAt (x, y)))
+                {
+                    top = top < 0 ? y : top;
+                    bottom = y + 1;
+                    left = std::min (left, x);
+                    right = std::max (right, x + 1);
+                }
+
+        EXPECT_NEAR (top, caption.top, 1);
+        EXPECT_NEAR (bottom, caption.bottom, 1);
+        EXPECT_NEAR ((left + right) * 0.5f, caption.centreX, 1.5f);
+    }
+}
+
 TEST (Editor, KnobColoursStayOnTheDefaultLookAndFeelAfterTheEditorCloses)
 {
     {

@@ -175,9 +175,10 @@ namespace
         g.setColour (disc.colour);
         g.fillEllipse (face);
 
-        // A thin light rim, outside the reach of the knob's dot, gives the flat face some depth.
-        g.setColour (juce::Colours::white.withAlpha (0.16f));
-        g.drawEllipse (face.reduced (large ? 4.0f : 2.5f), large ? 2.0f : 1.5f);
+        // A thin light rim just outside the face gives it some depth; the face itself stays one
+        // flat colour out to its full diameter.
+        g.setColour (disc.colour.brighter (0.6f).withAlpha (0.5f));
+        g.drawEllipse (face.expanded (1.5f), 1.5f);
 
         // Scale ticks along the knob's travel, leaving out any that the value box would cover.
         const auto inner = radius + (large ? 17.0f : 10.0f);
