@@ -9,7 +9,8 @@ set(TARNWELL_AU_INSTALL_DIR "Library/Audio/Plug-Ins/Components" CACHE PATH "Wher
 
 function(tarnwell_install_bundle format destination)
     if(TARGET TarnWell_${format})
-        install(DIRECTORY "$<TARGET_PROPERTY:TarnWell_${format},JUCE_PLUGIN_ARTEFACT_FILE>"
+        # The artefact path holds generator expressions of its own: evaluate them too.
+        install(DIRECTORY "$<TARGET_GENEX_EVAL:TarnWell_${format},$<TARGET_PROPERTY:TarnWell_${format},JUCE_PLUGIN_ARTEFACT_FILE>>"
             DESTINATION "${destination}"
             USE_SOURCE_PERMISSIONS
             COMPONENT plugins)

@@ -16,7 +16,7 @@ if [[ "${1:-}" == "--tests" ]]; then
         libgtest-dev               # unit tests
         clang libclang-rt-14-dev   # the state fuzzer (libFuzzer) and its sanitizers
         xvfb xauth x11-utils       # the Standalone smoke test on a virtual display
-        lilv-utils lv2-dev         # LV2 hosts' view of the bundle
+        lilv-utils lv2-dev sordi   # LV2 hosts' view of the bundle, and its metadata's validation
     )
 fi
 
