@@ -34,7 +34,7 @@ private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> beastFilterAttachment;
 
     juce::AudioProcessorValueTreeState& valueTreeState;
-    OrvaneAudioProcessor& audioProcessor;
+    [[maybe_unused]] OrvaneAudioProcessor& audioProcessor;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvaneAudioProcessorEditor)
 };

@@ -8,7 +8,7 @@ packages=(
     juce-modules-source            # the framework (7.0.5), with its build dependencies
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
     libfreetype-dev libasound2-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
-    fonts-dejavu-core              # the artwork's and the plots' typeface
+    fonts-dejavu-core fonts-urw-base35   # the artwork's and the plots' typefaces
 )
 
 if [[ "${1:-}" == "--tests" ]]; then
