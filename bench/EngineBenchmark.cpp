@@ -93,19 +93,11 @@ double run (Processor& processor, SetTargets setTargets, const Case& c, const st
     return elapsed.count() / ((double) blocks * blockSize * channels);
 }
 
-template <typename Make, typename SetTargets>
-double bestOf (int repeats, Make make, SetTargets setTargets, const Case& c, const std::vector<float>& input,
-               std::vector<float>& output, int blocks)
+template <typename Processor, typename SetTargets>
+double timeOnce (SetTargets setTargets, const Case& c, const std::vector<float>& input, std::vector<float>& output, int blocks)
 {
-    double best = 1.0e30;
-
-    for (int i = 0; i < repeats; ++i)
-    {
-        auto processor = make();
-        best = std::min (best, run (*processor, [&] (const Settings& s) { setTargets (*processor, s); }, c, input, output, blocks));
-    }
-
-    return best;
+    auto processor = std::make_unique<Processor>();
+    return run (*processor, [&] (const Settings& s) { setTargets (*processor, s); }, c, input, output, blocks);
 }
 } // namespace
 
@@ -117,6 +109,7 @@ int main()
         { "both cutoffs automated", { 60.0f, 2.0f, 3000.0f, 45.0f, 3.0f, 2500.0f, -6.0f }, true },
     };
 
+    constexpr int repeats = 7;
     constexpr int literalBlocks = 200;   // about 2 s of stereo audio
     constexpr int engineBlocks = 2000;   // about 21 s of stereo audio
 
@@ -126,18 +119,22 @@ int main()
     for (auto& x : input)
         x = noise (random);
 
-    std::printf ("Stereo, 48 kHz, blocks of %d; ns per channel-sample (best of 3)\n\n", blockSize);
+    std::printf ("Stereo, 48 kHz, blocks of %d; ns per channel-sample (best of 7)\n\n", blockSize);
     std::printf ("%-24s %12s %12s %10s %10s\n", "case", "literal", "engine", "speed-up", "identical");
 
     for (const auto& c : cases)
     {
-        std::vector<float> literalOutput, engineOutput, engineShortOutput;
-        const auto literalNs = bestOf (3, [] { return std::make_unique<LiteralTarnWell>(); },
-                                       [] (LiteralTarnWell& p, const Settings& s) { p.setTargets (s); },
-                                       c, input, literalOutput, literalBlocks);
-        const auto engineNs = bestOf (3, [] { return std::make_unique<TarnWell<float>>(); },
-                                      [] (TarnWell<float>& p, const Settings& s) { setEngineTargets (p, s); },
-                                      c, input, engineOutput, engineBlocks);
+        std::vector<float> literalOutput, engineOutput;
+        double literalNs = 1.0e30, engineNs = 1.0e30;
+
+        // Alternating runs, best of each: other work on the machine then weighs on both alike.
+        for (int repeat = 0; repeat < repeats; ++repeat)
+        {
+            literalNs = std::min (literalNs, timeOnce<LiteralTarnWell> ([] (LiteralTarnWell& p, const Settings& s) { p.setTargets (s); },
+                                                                        c, input, literalOutput, literalBlocks));
+            engineNs = std::min (engineNs, timeOnce<TarnWell<float>> ([] (TarnWell<float>& p, const Settings& s) { setEngineTargets (p, s); },
+                                                                      c, input, engineOutput, engineBlocks));
+        }
 
         const auto compared = literalOutput.size();
         const bool identical = std::memcmp (literalOutput.data(), engineOutput.data(), compared * sizeof (float)) == 0;
