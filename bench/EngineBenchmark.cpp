@@ -20,15 +20,6 @@ constexpr int channels = 2;
 
 using Settings = LiteralTarnWell::Settings;
 
-void setEngineTargets (TarnWell<float>& engine, const Settings& s)
-{
-    juce::SmoothedValue<float>* values[] = { &engine.smoothedBeauty, &engine.smoothedBeautyType, &engine.smoothedBeautyFilter,
-                                             &engine.smoothedBeast, &engine.smoothedBeastType, &engine.smoothedBeastFilter,
-                                             &engine.smoothedOutput };
-    for (size_t i = 0; i < s.size(); ++i)
-        values[i]->setTargetValue (s[i]);
-}
-
 struct Case
 {
     const char* name;

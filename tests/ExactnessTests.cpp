@@ -138,11 +138,7 @@ TEST (Exactness, ChannelsBeyondTwoShareTheFiltersOfTheirParity)
                                                        (float) source.integer (0, 4), (float) source.integer (500, 8000),
                                                        source.uniform (-36.0f, 0.0f) };
             literal.setTargets (settings);
-            juce::SmoothedValue<float>* values[] = { &engine.smoothedBeauty, &engine.smoothedBeautyType, &engine.smoothedBeautyFilter,
-                                                     &engine.smoothedBeast, &engine.smoothedBeastType, &engine.smoothedBeastFilter,
-                                                     &engine.smoothedOutput };
-            for (size_t i = 0; i < settings.size(); ++i)
-                values[i]->setTargetValue (settings[i]);
+            setEngineTargets (engine, settings);
         }
 
         source.fillNoise (buffer, 0.8f);

@@ -120,3 +120,14 @@ private:
         return shapeOutput (e * g);
     }
 };
+
+// Sets the engine's ramp targets as the processor's parameter hand-over does.
+inline void setEngineTargets (TarnWell<float>& engine, const LiteralTarnWell::Settings& settings)
+{
+    juce::SmoothedValue<float>* values[] = { &engine.smoothedBeauty, &engine.smoothedBeautyType, &engine.smoothedBeautyFilter,
+                                             &engine.smoothedBeast, &engine.smoothedBeastType, &engine.smoothedBeastFilter,
+                                             &engine.smoothedOutput };
+
+    for (size_t i = 0; i < settings.size(); ++i)
+        values[i]->setTargetValue (settings[i]);
+}
