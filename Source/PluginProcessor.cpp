@@ -75,9 +75,66 @@ void OrvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
+namespace
+{
+// XML does not allow an attribute twice in one element; the framework's reader keeps both, and a
+// parameter would then take one value while the tree saves the other.
+bool repeatsAnAttribute (const juce::XmlElement& root)
+{
+    std::vector<const juce::XmlElement*> pending { &root };
+
+    while (! pending.empty())
+    {
+        const auto* element = pending.back();
+        pending.pop_back();
+
+        juce::StringArray names;
+
+        for (int i = 0; i < element->getNumAttributes(); ++i)
+            if (! names.addIfNotAlreadyThere (element->getAttributeName (i)))
+                return true;
+
+        for (const auto* child : element->getChildIterator())
+            pending.push_back (child);
+    }
+
+    return false;
+}
+} // namespace
+
+// Text that is not valid UTF-8 is turned away before it is parsed (the framework's reader runs
+// past its end), and so is a document that repeats an attribute: both are as unusable as text
+// that does not parse.
+std::unique_ptr<juce::XmlElement> OrvaneAudioProcessor::parseStateXml (const char* text, int sizeInBytes)
+{
+    if (sizeInBytes <= 0 || ! juce::CharPointer_UTF8::isValidString (text, sizeInBytes))
+        return {};
+
+    auto xml = juce::parseXML (juce::String::fromUTF8 (text, sizeInBytes));
+
+    if (xml != nullptr && repeatsAnAttribute (*xml))
+        return {};
+
+    return xml;
+}
+
+std::unique_ptr<juce::XmlElement> OrvaneAudioProcessor::readStateXml (const void* data, int sizeInBytes)
+{
+    // The framework's envelope: magic number, length, text, zero byte.
+    if (sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != 0x21324356)
+        return {};
+
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+    if (length <= 0)
+        return {};
+
+    return parseStateXml (static_cast<const char*> (data) + 8, juce::jmin (sizeInBytes - 8, length));
+}
+
 void OrvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = readStateXml (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->hasTagName (apvts.state.getType().toString()))
         return;

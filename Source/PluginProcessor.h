@@ -45,6 +45,12 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
+    /** The XML document inside a state block, or nullptr when the block is unusable. */
+    static std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes);
+
+    /** Parses XML text, or gives nullptr when the text is not valid UTF-8 or not XML. */
+    static std::unique_ptr<juce::XmlElement> parseStateXml (const char* text, int sizeInBytes);
+
     /** Copies the seven parameter values into the engine as ramp targets. Runs only where the
         engine is not being processed: in prepareToPlay, and on the audio thread between blocks.
     */

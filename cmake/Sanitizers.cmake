@@ -1,17 +1,20 @@
-# TARNWELL_SANITIZER selects a sanitizer build; give each its own build folder.
+# TARNWELL_SANITIZER selects a sanitizer build; give each its own build folder. Undefined
+# behaviour is reported recoverably so that tests/sanitizers/ubsan.supp can set aside what lies in
+# the framework's code; run with UBSAN_OPTIONS=halt_on_error=1:suppressions=<that file> to stop
+# at anything else (scripts/test.sh does).
 #   address  AddressSanitizer with UndefinedBehaviorSanitizer
 #   thread   ThreadSanitizer
 #   fuzzer   clang only: ASan and UBSan plus libFuzzer's coverage, and the state fuzzer target
 add_library(tarnwell_sanitizer_flags INTERFACE)
 if(TARNWELL_SANITIZER STREQUAL "address")
-    set(tarnwell_sanitize -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    set(tarnwell_sanitize -fsanitize=address,undefined -fno-omit-frame-pointer)
 elseif(TARNWELL_SANITIZER STREQUAL "thread")
     set(tarnwell_sanitize -fsanitize=thread -fno-omit-frame-pointer)
 elseif(TARNWELL_SANITIZER STREQUAL "fuzzer")
     if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
         message(FATAL_ERROR "The fuzzer build needs clang: configure with -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang")
     endif()
-    set(tarnwell_sanitize -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    set(tarnwell_sanitize -fsanitize=address,undefined,fuzzer-no-link -fno-omit-frame-pointer)
 elseif(TARNWELL_SANITIZER)
     message(FATAL_ERROR "TARNWELL_SANITIZER must be 'address', 'thread', 'fuzzer' or empty")
 endif()

@@ -26,6 +26,7 @@ echo "== AddressSanitizer and UndefinedBehaviorSanitizer: all unit tests, then t
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWELL_SANITIZER=fuzzer \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTARNWELL_BUILD_BENCHMARK=OFF
 cmake --build build-fuzz --parallel "$jobs" --target tarnwell_tests tarnwell_state_fuzzer
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/tests/sanitizers/ubsan.supp"
 build-fuzz/tests/tarnwell_tests
 
 corpus="$(mktemp -d)"

@@ -182,6 +182,10 @@ TEST (StatePersistence, UnusableBlocksChangeNothing)
     auto cutShort = blockWith (good);
     cutShort.setSize (30);
 
+    // Bytes that are not UTF-8 inside the document: the framework's reader would run past its end.
+    auto invalidText = blockWith ("<PARAMETERS><PARAM id=\"beauty\" value=\"99\"/></PARAMETERS>");
+    static_cast<unsigned char*> (invalidText.getData())[30] = 0xff;
+
     struct Case { const char* name; juce::MemoryBlock block; };
     const Case cases[] = {
         { "empty", juce::MemoryBlock() },
@@ -191,6 +195,8 @@ TEST (StatePersistence, UnusableBlocksChangeNothing)
         { "negative length field", blockWith (good, -5) },
         { "cut inside the document", cutShort },
         { "not XML", blockWith ("beauty=99") },
+        { "text that is not UTF-8", invalidText },
+        { "an attribute given twice", blockWith ("<PARAMETERS><PARAM id=\"beauty\" value=\"40\" value=\"99\"/></PARAMETERS>") },
         { "foreign root element", blockWith ("<STATE><PARAM id=\"beauty\" value=\"99\"/></STATE>") },
         { "unrelated binary", juce::MemoryBlock ("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b", 11) },
     };

@@ -38,6 +38,8 @@ void check (bool condition, const char* what)
 }
 } // namespace
 
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     static Fixture fixture;
@@ -47,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return 0;
 
     const auto before = valuesOf (processor);
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (data, (int) size);
+    const auto xml = OrvaneAudioProcessor::readStateXml (data, (int) size);
     const bool acceptable = xml != nullptr && xml->hasTagName (processor.apvts.state.getType().toString());
 
     processor.setStateInformation (data, (int) size);

@@ -233,11 +233,11 @@ juce::Result applyStateFile (OrvaneAudioProcessor& processor, const juce::File& 
         return juce::Result::fail ("cannot read state file: " + path);
 
     auto block = data;
-    auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
+    auto xml = OrvaneAudioProcessor::readStateXml (data.getData(), (int) data.getSize());
 
     if (xml == nullptr)
     {
-        xml = juce::parseXML (data.toString());
+        xml = OrvaneAudioProcessor::parseStateXml (static_cast<const char*> (data.getData()), (int) data.getSize());
 
         if (xml != nullptr)
         {
