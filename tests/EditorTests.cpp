@@ -265,7 +265,7 @@ TEST (Editor, ArtworkHasItsDiscsAndCaptionsWhereTheControlsExpectThem)
 
         EXPECT_NEAR (top, caption.top, 1);
         EXPECT_NEAR (bottom, caption.bottom, 1);
-        EXPECT_NEAR ((left + right) * 0.5f, caption.centreX, 1.5f);
+        EXPECT_NEAR ((float) (left + right) * 0.5f, caption.centreX, 1.5f);
     }
 }
 

@@ -224,7 +224,7 @@ void drawSpectrum (juce::Graphics& g, const Panel& panel, const Measurement& mea
 
     for (size_t bin = 1; bin < measurement.spectrumDb.size(); ++bin)
     {
-        const auto frequency = (float) (bin * measurement.binWidthHz);
+        const auto frequency = (float) ((double) bin * measurement.binWidthHz);
 
         if (frequency < panel.xMin || frequency > panel.xMax)
             continue;

@@ -12,6 +12,8 @@ namespace
 std::atomic<int> interruptFlag { 0 };
 static_assert (std::atomic<int>::is_always_lock_free, "the signal handler may only touch a lock-free flag");
 
+extern "C" void onInterruptSignal (int);
+
 extern "C" void onInterruptSignal (int)
 {
     interruptFlag.store (1);
