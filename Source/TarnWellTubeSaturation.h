@@ -510,90 +510,31 @@ private:
 
         forEachChannel ([&] (float* samples) { beauty (samples, numSamples, s); });
 
-        const auto beastStage = [&] (int start, int length)
-        {
-            forEachChannel ([&] (float* samples) { beast (samples + start, length, s); });
-        };
+        if (s.beautyPass)
+            runToneFilters (firstFilters.beauty, secondFilters.beauty, first, second, numSamples);
 
-        if (s.beautyPass && s.beastPass)
-        {
-            // Both tone passes: the Beauty filters run one chunk ahead of the Beast filters, in
-            // the same loop, so that four independent recursions overlap instead of two.
-            runToneFilters (firstFilters.beauty, secondFilters.beauty, first, second, 0, juce::jmin (pipelineChunk, numSamples));
+        forEachChannel ([&] (float* samples) { beast (samples, numSamples, s); });
 
-            for (int start = 0; start < numSamples; start += pipelineChunk)
-            {
-                const auto length = juce::jmin (pipelineChunk, numSamples - start);
-                const auto next = start + length;
-                beastStage (start, length);
-
-                runToneFiltersInStep (firstFilters, secondFilters, first, second,
-                                      next, juce::jmin (pipelineChunk, numSamples - next), start, length);
-            }
-        }
-        else
-        {
-            if (s.beautyPass)
-                runToneFilters (firstFilters.beauty, secondFilters.beauty, first, second, 0, numSamples);
-
-            beastStage (0, numSamples);
-
-            if (s.beastPass)
-                runToneFilters (firstFilters.beast, secondFilters.beast, first, second, 0, numSamples);
-        }
+        if (s.beastPass)
+            runToneFilters (firstFilters.beast, secondFilters.beast, first, second, numSamples);
 
         forEachChannel ([&] (float* samples) { outputPass (samples, numSamples, s.gain); });
     }
 
-    static constexpr int pipelineChunk = 64;
-
-    // One side's filter over samples [start, start + length) of each channel given.
-    static void runToneFilters (Filter& firstFilter, Filter& secondFilter, float* first, float* second,
-                                int start, int length) noexcept
+    static void runToneFilters (Filter& firstFilter, Filter& secondFilter, float* first, float* second, int numSamples) noexcept
     {
-        const auto end = start + length;
-
         if (second == nullptr)
         {
-            for (int i = start; i < end; ++i)
+            for (int i = 0; i < numSamples; ++i)
                 first[i] = runToneFilter (firstFilter, first[i]);
 
             return;
         }
 
-        for (int i = start; i < end; ++i)
+        for (int i = 0; i < numSamples; ++i)
         {
             first[i] = runToneFilter (firstFilter, first[i]);
             second[i] = runToneFilter (secondFilter, second[i]);
         }
-    }
-
-    // The Beauty filters over one range and the Beast filters over another, interleaved.
-    static void runToneFiltersInStep (FilterPair& firstFilters, FilterPair& secondFilters, float* first, float* second,
-                                      int beautyStart, int beautyLength, int beastStart, int beastLength) noexcept
-    {
-        const auto common = juce::jmin (beautyLength, beastLength);
-
-        if (second == nullptr)
-        {
-            for (int i = 0; i < common; ++i)
-            {
-                first[beautyStart + i] = runToneFilter (firstFilters.beauty, first[beautyStart + i]);
-                first[beastStart + i] = runToneFilter (firstFilters.beast, first[beastStart + i]);
-            }
-        }
-        else
-        {
-            for (int i = 0; i < common; ++i)
-            {
-                first[beautyStart + i] = runToneFilter (firstFilters.beauty, first[beautyStart + i]);
-                second[beautyStart + i] = runToneFilter (secondFilters.beauty, second[beautyStart + i]);
-                first[beastStart + i] = runToneFilter (firstFilters.beast, first[beastStart + i]);
-                second[beastStart + i] = runToneFilter (secondFilters.beast, second[beastStart + i]);
-            }
-        }
-
-        runToneFilters (firstFilters.beauty, secondFilters.beauty, first, second, beautyStart + common, beautyLength - common);
-        runToneFilters (firstFilters.beast, secondFilters.beast, first, second, beastStart + common, beastLength - common);
     }
 };
