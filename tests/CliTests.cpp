@@ -1,6 +1,6 @@
 #include "Cli.h"
 #include "Hosting.h"
-#include "PluginProcessor.h"
+#include "support/TestHost.h"
 
 #include <gtest/gtest.h>
 
@@ -129,7 +129,7 @@ juce::MemoryBlock savedState (const std::vector<std::pair<juce::String, float>>&
     OrvaneAudioProcessor processor;
 
     for (const auto& [id, value] : values)
-        processor.apvts.getParameter (id)->setValueNotifyingHost (processor.apvts.getParameter (id)->convertTo0to1 (value));
+        setParameter (processor, id, value);
 
     juce::MemoryBlock block;
     processor.getStateInformation (block);
@@ -152,7 +152,7 @@ juce::AudioBuffer<float> processLikeAHost (const juce::AudioBuffer<float>& input
         processor.setStateInformation (state.getData(), (int) state.getSize());
 
     for (const auto& [id, value] : values)
-        processor.apvts.getParameter (id)->setValueNotifyingHost (processor.apvts.getParameter (id)->convertTo0to1 (value));
+        setParameter (processor, id, value);
 
     processor.prepareToPlay (sampleRate, blockSize);
 

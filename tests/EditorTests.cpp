@@ -1,7 +1,7 @@
 // The editor, rendered headless: layout, what the knobs and the output field show, typing into
 // the field, double-click reset and editor lifetime while parameters change.
 
-#include "PluginProcessor.h"
+#include "support/TestHost.h"
 
 #include <gtest/gtest.h>
 
@@ -54,11 +54,7 @@ namespace
 
         float raw (const char* parameterID) const { return processor.apvts.getRawParameterValue (parameterID)->load(); }
 
-        void set (const char* parameterID, float value)
-        {
-            auto* parameter = processor.apvts.getParameter (parameterID);
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-        }
+        void set (const char* parameterID, float value) { setParameter (processor, parameterID, value); }
 
         juce::Image snapshot() const { return editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f); }
     };

@@ -66,8 +66,8 @@ TEST (EngineState, RampLengthIsTwentyMillisecondsInSinglePrecision)
 TEST (EngineState, PreparationRampsEveryControlFromItsStartValue)
 {
     OrvaneAudioProcessor processor;
-    processor.apvts.getParameter (beautyTypeID)->setValueNotifyingHost (1.0f);
-    processor.apvts.getParameter (beautyFilterID)->setValueNotifyingHost (processor.apvts.getParameter (beautyFilterID)->convertTo0to1 (1000.0f));
+    setParameter (processor, beautyTypeID, 4.0f);
+    setParameter (processor, beautyFilterID, 1000.0f);
     processor.prepareToPlay (44100.0, 512);
 
     auto& engine = processor.engine;
@@ -135,11 +135,7 @@ TEST (EngineState, EachSampleTakesItsStepsOfEveryControl)
     {
         SCOPED_TRACE (c.name);
         OrvaneAudioProcessor processor;
-        auto set = [&processor] (const juce::String& id, float value)
-        {
-            auto* p = processor.apvts.getParameter (id);
-            p->setValueNotifyingHost (p->convertTo0to1 (value));
-        };
+        auto set = [&processor] (const juce::String& id, float value) { setParameter (processor, id, value); };
         set (beautyID, 100.0f);
         set (beautyTypeID, 4.0f);
         set (beastID, 100.0f);

@@ -44,21 +44,15 @@ std::array<float, 7> valuesOf (OrvaneAudioProcessor& processor)
     return values;
 }
 
-void setValue (OrvaneAudioProcessor& processor, const juce::String& id, float value)
-{
-    auto* parameter = processor.apvts.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
 void setEveryParameter (OrvaneAudioProcessor& processor)
 {
-    setValue (processor, beautyID, 42.5f);
-    setValue (processor, beautyTypeID, 3.0f);
-    setValue (processor, beautyFilterID, 1234.0f);
-    setValue (processor, beastID, 77.77f);
-    setValue (processor, beastTypeID, 1.0f);
-    setValue (processor, beastFilterID, 2222.0f);
-    setValue (processor, outputID, -12.5f);
+    setParameter (processor, beautyID, 42.5f);
+    setParameter (processor, beautyTypeID, 3.0f);
+    setParameter (processor, beautyFilterID, 1234.0f);
+    setParameter (processor, beastID, 77.77f);
+    setParameter (processor, beastTypeID, 1.0f);
+    setParameter (processor, beastFilterID, 2222.0f);
+    setParameter (processor, outputID, -12.5f);
 }
 
 float valueOf (OrvaneAudioProcessor& processor, const juce::String& id)
@@ -94,7 +88,7 @@ TEST (StatePersistence, SavedSettingsComeBackInThisAndInAFreshProcessor)
     const auto savedValues = valuesOf (processor);
 
     for (const auto& id : parameterIDs())
-        setValue (processor, id, processor.apvts.getParameter (id)->getNormalisableRange().start);
+        setParameter (processor, id, processor.apvts.getParameter (id)->getNormalisableRange().start);
 
     restoreState (processor, saved);
     EXPECT_EQ (valuesOf (processor), savedValues);

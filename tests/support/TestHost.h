@@ -5,6 +5,13 @@
 #include <random>
 #include <vector>
 
+// Sets a parameter to a value in its own units, as host automation does.
+inline void setParameter (OrvaneAudioProcessor& processor, const juce::String& id, float value)
+{
+    auto* parameter = processor.apvts.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
 // Drives an OrvaneAudioProcessor the way a host does: a bus layout, a preparation, blocks.
 struct TestHost
 {
@@ -19,11 +26,7 @@ struct TestHost
         processor.prepareToPlay (sampleRate, maximumBlockSize);
     }
 
-    void set (const juce::String& id, float value)
-    {
-        auto* parameter = processor.apvts.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
+    void set (const juce::String& id, float value) { setParameter (processor, id, value); }
 
     float get (const juce::String& id) const { return processor.apvts.getRawParameterValue (id)->load(); }
 
