@@ -280,9 +280,7 @@ private:
             design->designedCutoff = std::numeric_limits<float>::quiet_NaN();
     }
 
-    // The framework's low-pass design, written into the coefficient storage the filter owns.
-    // Designs are kept below half the sample rate (the bilinear design breaks down there), and a
-    // rate of zero or less leaves the filter passing the signal through.
+    // Two steps of each cutoff: the left side's design takes the first, the right side's the second.
     void stepCutoffs() noexcept
     {
         using namespace tarnwell;
@@ -293,6 +291,9 @@ private:
         beastRightDesign.requestedCutoff = smoothedBeastFilter.getNextValue() * beastRightSide.cutoffFactor;
     }
 
+    // The framework's low-pass design, written into the coefficient storage the filter owns.
+    // Designs are kept below half the sample rate (the bilinear design breaks down there), and a
+    // rate of zero or less leaves the filter passing the signal through.
     void realiseDesign (Filter& filter, Design& design) noexcept
     {
         const auto cutoff = design.requestedCutoff;
@@ -428,33 +429,39 @@ private:
 
     // Input shaper, Beauty stage and, with the tone pass, the curve's second run.
     template <bool amountIsZero, bool tonePass, int curve>
-    static void beautyStagePass (float* samples, int numSamples, const SteadySettings& s) noexcept
+    struct BeautyPass
     {
-        using namespace tarnwell;
-
-        for (int i = 0; i < numSamples; ++i)
+        static void run (float* samples, int numSamples, const SteadySettings& s) noexcept
         {
-            const float w = shapeInput (samples[i]);
-            const float b = amountIsZero ? limit (w + s.beautyAtZero[std::signbit (w) ? 1 : 0])
-                                         : runBeautyStage (w, s.beautyAmount, curve);
-            samples[i] = tonePass ? saturateBeauty (b, curve) : b;
+            using namespace tarnwell;
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const float w = shapeInput (samples[i]);
+                const float b = amountIsZero ? limit (w + s.beautyAtZero[std::signbit (w) ? 1 : 0])
+                                             : runBeautyStage (w, s.beautyAmount, curve);
+                samples[i] = tonePass ? saturateBeauty (b, curve) : b;
+            }
         }
-    }
+    };
 
     // Beast stage and, with the tone pass, the curve's second run.
     template <bool amountIsZero, bool tonePass, int curve>
-    static void beastStagePass (float* samples, int numSamples, const SteadySettings& s) noexcept
+    struct BeastPass
     {
-        using namespace tarnwell;
-
-        for (int i = 0; i < numSamples; ++i)
+        static void run (float* samples, int numSamples, const SteadySettings& s) noexcept
         {
-            const float b = samples[i];
-            const float e = amountIsZero ? limit (b + s.beastAtZero[std::signbit (b) ? 1 : 0])
-                                         : runBeastStage (b, s.beastAmount, curve);
-            samples[i] = tonePass ? saturateBeast (e, curve) : e;
+            using namespace tarnwell;
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const float b = samples[i];
+                const float e = amountIsZero ? limit (b + s.beastAtZero[std::signbit (b) ? 1 : 0])
+                                             : runBeastStage (b, s.beastAmount, curve);
+                samples[i] = tonePass ? saturateBeast (e, curve) : e;
+            }
         }
-    }
+    };
 
     static void outputPass (float* samples, int numSamples, float gain) noexcept
     {
@@ -487,9 +494,6 @@ private:
 
         return tonePass ? forCurve (no {}, yes {}) : forCurve (no {}, no {});
     }
-
-    template <bool z, bool p, int c> struct BeautyPass { static void run (float* x, int n, const SteadySettings& s) noexcept { beautyStagePass<z, p, c> (x, n, s); } };
-    template <bool z, bool p, int c> struct BeastPass  { static void run (float* x, int n, const SteadySettings& s) noexcept { beastStagePass<z, p, c> (x, n, s); } };
 
     // A second channel, when given, runs side by side with the first: the two sides' filter
     // recursions are independent and overlap in the processor.
