@@ -1,6 +1,8 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
 
+#include <string_view>
+
 OrvaneAudioProcessor::OrvaneAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -100,14 +102,43 @@ bool repeatsAnAttribute (const juce::XmlElement& root)
 
     return false;
 }
+
+// The framework's reader loops forever on a processing instruction followed by text inside an
+// element. A state has no use for one past the prolog, so such a document is turned away.
+bool hasInstructionPastTheProlog (std::string_view text)
+{
+    for (;;)
+    {
+        const auto start = text.find_first_not_of (" \t\r\n");
+
+        if (start == std::string_view::npos)
+            return false;
+
+        text.remove_prefix (start);
+
+        const auto skipPast = [&text] (std::string_view opening, std::string_view closing)
+        {
+            if (text.substr (0, opening.size()) != opening)
+                return false;
+
+            const auto end = text.find (closing, opening.size());
+            text.remove_prefix (end == std::string_view::npos ? text.size() : end + closing.size());
+            return true;
+        };
+
+        if (! skipPast ("<?", "?>") && ! skipPast ("<!--", "-->"))
+            return text.find ("<?") != std::string_view::npos;
+    }
+}
 } // namespace
 
 // Text that is not valid UTF-8 is turned away before it is parsed (the framework's reader runs
-// past its end), and so is a document that repeats an attribute: both are as unusable as text
-// that does not parse.
+// past its end), and so are a processing instruction inside the document and a repeated
+// attribute: all are as unusable as text that does not parse.
 std::unique_ptr<juce::XmlElement> OrvaneAudioProcessor::parseStateXml (const char* text, int sizeInBytes)
 {
-    if (sizeInBytes <= 0 || ! juce::CharPointer_UTF8::isValidString (text, sizeInBytes))
+    if (sizeInBytes <= 0 || ! juce::CharPointer_UTF8::isValidString (text, sizeInBytes)
+        || hasInstructionPastTheProlog ({ text, (size_t) sizeInBytes }))
         return {};
 
     auto xml = juce::parseXML (juce::String::fromUTF8 (text, sizeInBytes));

@@ -2,7 +2,8 @@
 # Builds and runs every test: the unit tests (plain, under ThreadSanitizer, and under
 # AddressSanitizer with UndefinedBehaviorSanitizer), a bounded run of the state fuzzer, and the
 # checks on the built plug-ins.
-# Environment: FUZZ_SECONDS (default 60) bounds the fuzzer run.
+# Environment: FUZZ_SEED (default 1), FUZZ_RUNS (default 60000) and FUZZ_SECONDS (default 0, no
+# limit) shape the fuzzer run.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -32,7 +33,9 @@ build-fuzz/tests/tarnwell_tests
 corpus="$(mktemp -d)"
 trap 'rm -rf "$corpus"' EXIT
 cp tests/fuzz/corpus/* "$corpus"/
-build-fuzz/tests/tarnwell_state_fuzzer -max_total_time="${FUZZ_SECONDS:-60}" -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 "$corpus"
+# A fixed seed and number of runs make the run repeatable: the same build always tries the same
+# inputs. FUZZ_SEED=0 picks a fresh seed, FUZZ_RUNS=-1 with FUZZ_SECONDS explores for longer.
+build-fuzz/tests/tarnwell_state_fuzzer -seed="${FUZZ_SEED:-1}" -runs="${FUZZ_RUNS:-60000}" \
+    -max_total_time="${FUZZ_SECONDS:-0}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "$corpus"
 
 echo "== All tests passed"

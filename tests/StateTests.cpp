@@ -190,6 +190,9 @@ TEST (StatePersistence, UnusableBlocksChangeNothing)
         { "cut inside the document", cutShort },
         { "not XML", blockWith ("beauty=99") },
         { "text that is not UTF-8", invalidText },
+        // The framework's reader never returns from this one.
+        { "an instruction before text inside the document",
+          blockWith ("<?xml version=\"1.0\"?><PARAMETERS><?x?>text<PARAM id=\"beauty\" value=\"99\"/></PARAMETERS>") },
         { "an attribute given twice", blockWith ("<PARAMETERS><PARAM id=\"beauty\" value=\"40\" value=\"99\"/></PARAMETERS>") },
         { "foreign root element", blockWith ("<STATE><PARAM id=\"beauty\" value=\"99\"/></STATE>") },
         { "unrelated binary", juce::MemoryBlock ("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b", 11) },
