@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <type_traits>
+#include <utility>
 
 // The per-sample loops are small enough to have every call inside them inlined; the compiler's
 // own heuristics stop short of the framework's filter step.
@@ -13,6 +14,15 @@
  #define TARNWELL_INLINE_CALLS __attribute__ ((flatten))
 #else
  #define TARNWELL_INLINE_CALLS
+#endif
+
+// On x86 the memoryless passes are built a second time for AVX2, which runs twice as many
+// samples per instruction with the same operations (no fused multiply-add), and so the same bits.
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+ #define TARNWELL_AVX2_PASSES 1
+ #define TARNWELL_AVX2 __attribute__ ((target ("avx2"), flatten))
+#else
+ #define TARNWELL_AVX2_PASSES 0
 #endif
 
 //==============================================================================
@@ -119,6 +129,18 @@ inline constexpr int beautyFilterHighestEngaged = 9999;
 inline constexpr int beastFilterHighestEngaged = 7999;
 
 inline constexpr float rampLengthSeconds = 0.02f;
+
+// Whether the engine runs the AVX2 build of its passes: true where the processor has AVX2. The
+// tests switch it off to check the plain build as well.
+inline bool useAvx2Passes = []
+{
+   #if TARNWELL_AVX2_PASSES
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+   #else
+    return false;
+   #endif
+}();
 } // namespace tarnwell
 
 //==============================================================================
@@ -129,6 +151,10 @@ inline constexpr float rampLengthSeconds = 0.02f;
     decibels); every conversion happens per sample. The filters are redesigned before every
     sample, but only filters whose cutoff actually moved are computed again, and always into the
     storage they already own, so processing never allocates.
+
+    The framework filters hold the designs. The engine runs their step itself, with the same
+    operations in the same order, on a state of its own: a steady block then keeps both
+    channels' filter states in registers from its first sample to its last.
 */
 template <typename SampleType>
 class TarnWell
@@ -165,13 +191,11 @@ public:
         for (auto* filter : { &beautyLowPassLeft, &beautyLowPassRight, &beastLowPassLeft, &beastLowPassRight })
             filter->reset();
 
+        for (auto* state : { &beautyLeftState, &beautyRightState, &beastLeftState, &beastRightState })
+            *state = {};
+
         invalidateDesigns();
         updateEQCurves();
-
-        // The first design turns the default first-order filters into second-order ones; size
-        // their (still zero) state for that now, so the audio thread never has to.
-        for (auto* filter : { &beautyLowPassLeft, &beautyLowPassRight, &beastLowPassLeft, &beastLowPassRight })
-            filter->reset();
 
         if (sampleRate <= 0.0f)
             return;
@@ -249,27 +273,69 @@ private:
         float designedCutoff = std::numeric_limits<float>::quiet_NaN();
     };
 
+    // What a filter remembers between samples: the two state variables of transposed direct
+    // form II.
+    struct FilterState
+    {
+        float s1 = 0.0f, s2 = 0.0f;
+    };
+
+    // The framework filter's second-order step on a copy of the coefficients and the state, to
+    // be stored back when the run ends.
+    struct FilterStep
+    {
+        float b0, b1, b2, a1, a2;
+        float s1, s2;
+
+        FilterStep (const Filter& filter, const FilterState& state) noexcept
+        {
+            const auto* c = std::as_const (*filter.coefficients).getRawCoefficients();
+            b0 = c[0], b1 = c[1], b2 = c[2], a1 = c[3], a2 = c[4];
+            s1 = state.s1, s2 = state.s2;
+        }
+
+        void storeInto (FilterState& state) const noexcept { state = { s1, s2 }; }
+
+        // A NaN that reached the filter would stay in its state for good: let the sample pass,
+        // then start the filter afresh.
+        float operator() (float x) noexcept
+        {
+            const float y = b0 * x + s1;
+            s1 = b1 * x - a1 * y + s2;
+            s2 = b2 * x - a2 * y;
+
+            if (std::isnan (y))
+                s1 = s2 = 0.0f;
+
+            return tarnwell::limit (y);
+        }
+    };
+
     struct FilterPair
     {
         Filter& beauty;
         Design& beautyDesign;
+        FilterState& beautyState;
         Filter& beast;
         Design& beastDesign;
+        FilterState& beastState;
     };
 
     // Even-numbered channels use the left filters, odd-numbered ones the right filters.
     FilterPair filtersForChannel (int channel) noexcept
     {
         if (channel % 2 == 0)
-            return { beautyLowPassLeft, beautyLeftDesign, beastLowPassLeft, beastLeftDesign };
+            return { beautyLowPassLeft, beautyLeftDesign, beautyLeftState, beastLowPassLeft, beastLeftDesign, beastLeftState };
 
-        return { beautyLowPassRight, beautyRightDesign, beastLowPassRight, beastRightDesign };
+        return { beautyLowPassRight, beautyRightDesign, beautyRightState, beastLowPassRight, beastRightDesign, beastRightState };
     }
 
     Design beautyLeftDesign { tarnwell::beautyLeftSide.q };
     Design beautyRightDesign { tarnwell::beautyRightSide.q };
     Design beastLeftDesign { tarnwell::beastLeftSide.q };
     Design beastRightDesign { tarnwell::beastRightSide.q };
+
+    FilterState beautyLeftState, beautyRightState, beastLeftState, beastRightState;
 
     float outputGainDecibels = 0.0f;
     float outputGain = 1.0f;
@@ -344,16 +410,12 @@ private:
         return outputGain;
     }
 
-    // A NaN that reached a filter would stay in its state for good: let the sample pass, then
-    // start the filter afresh.
-    static float runToneFilter (Filter& filter, float input) noexcept
+    static float runToneFilter (const Filter& filter, FilterState& state, float input) noexcept
     {
-        const auto output = filter.processSample (input);
-
-        if (std::isnan (output))
-            filter.reset();
-
-        return tarnwell::limit (output);
+        FilterStep step (filter, state);
+        const auto output = step (input);
+        step.storeInto (state);
+        return output;
     }
 
     // The chain for one sample while controls move: every step of every smoothed value is taken
@@ -373,7 +435,7 @@ private:
         if ((int) smoothedBeautyFilter.getNextValue() <= beautyFilterHighestEngaged)
         {
             realiseDesign (filters.beauty, filters.beautyDesign);
-            b = runToneFilter (filters.beauty, saturateBeauty (b, (int) smoothedBeautyType.getNextValue()));
+            b = runToneFilter (filters.beauty, filters.beautyState, saturateBeauty (b, (int) smoothedBeautyType.getNextValue()));
         }
 
         float e = runBeastStage (b, beastAmount, (int) smoothedBeastType.getNextValue());
@@ -381,7 +443,7 @@ private:
         if ((int) smoothedBeastFilter.getNextValue() <= beastFilterHighestEngaged)
         {
             realiseDesign (filters.beast, filters.beastDesign);
-            e = runToneFilter (filters.beast, saturateBeast (e, (int) smoothedBeastType.getNextValue()));
+            e = runToneFilter (filters.beast, filters.beastState, saturateBeast (e, (int) smoothedBeastType.getNextValue()));
         }
 
         return shapeOutput (e * outputGainFor (smoothedOutput.getNextValue()));
@@ -463,26 +525,50 @@ private:
         }
     };
 
-    static void outputPass (float* samples, int numSamples, float gain) noexcept
+    struct OutputPass
     {
-        for (int i = 0; i < numSamples; ++i)
-            samples[i] = tarnwell::shapeOutput (samples[i] * gain);
+        static void run (float* samples, int numSamples, const SteadySettings& s) noexcept
+        {
+            for (int i = 0; i < numSamples; ++i)
+                samples[i] = tarnwell::shapeOutput (samples[i] * s.gain);
+        }
+    };
+
+    template <typename Pass>
+    static StagePass buildFor (bool avx2) noexcept
+    {
+       #if TARNWELL_AVX2_PASSES
+        struct Avx2
+        {
+            TARNWELL_AVX2 static void run (float* samples, int numSamples, const SteadySettings& s) noexcept
+            {
+                Pass::run (samples, numSamples, s);
+            }
+        };
+
+        if (avx2)
+            return &Avx2::run;
+       #else
+        juce::ignoreUnused (avx2);
+       #endif
+
+        return &Pass::run;
     }
 
     template <template <bool, bool, int> class Pass>
     static StagePass choosePass (bool amountIsZero, bool tonePass, int curve) noexcept
     {
-        const auto forCurve = [curve] (auto zero, auto pass) -> StagePass
+        const auto forCurve = [curve, avx2 = tarnwell::useAvx2Passes] (auto zero, auto pass) -> StagePass
         {
             constexpr bool z = decltype (zero)::value, p = decltype (pass)::value;
 
             switch (curve)
             {
-                case 1:  return &Pass<z, p, 1>::run;
-                case 2:  return &Pass<z, p, 2>::run;
-                case 3:  return &Pass<z, p, 3>::run;
-                case 4:  return &Pass<z, p, 4>::run;
-                default: return &Pass<z, p, 0>::run;
+                case 1:  return buildFor<Pass<z, p, 1>> (avx2);
+                case 2:  return buildFor<Pass<z, p, 2>> (avx2);
+                case 3:  return buildFor<Pass<z, p, 3>> (avx2);
+                case 4:  return buildFor<Pass<z, p, 4>> (avx2);
+                default: return buildFor<Pass<z, p, 0>> (avx2);
             }
         };
 
@@ -503,6 +589,7 @@ private:
         const auto s = steadySettings();
         const auto beauty = choosePass<BeautyPass> (s.beautyAmount == 0.0f, s.beautyPass, s.beautyCurve);
         const auto beast = choosePass<BeastPass> (s.beastAmount == 0.0f, s.beastPass, s.beastCurve);
+        const auto output = buildFor<OutputPass> (tarnwell::useAvx2Passes);
 
         const auto forEachChannel = [&] (auto&& pass)
         {
@@ -515,30 +602,41 @@ private:
         forEachChannel ([&] (float* samples) { beauty (samples, numSamples, s); });
 
         if (s.beautyPass)
-            runToneFilters (firstFilters.beauty, secondFilters.beauty, first, second, numSamples);
+            runToneFilters (firstFilters.beauty, firstFilters.beautyState, first,
+                            secondFilters.beauty, secondFilters.beautyState, second, numSamples);
 
         forEachChannel ([&] (float* samples) { beast (samples, numSamples, s); });
 
         if (s.beastPass)
-            runToneFilters (firstFilters.beast, secondFilters.beast, first, second, numSamples);
+            runToneFilters (firstFilters.beast, firstFilters.beastState, first,
+                            secondFilters.beast, secondFilters.beastState, second, numSamples);
 
-        forEachChannel ([&] (float* samples) { outputPass (samples, numSamples, s.gain); });
+        forEachChannel ([&] (float* samples) { output (samples, numSamples, s); });
     }
 
-    static void runToneFilters (Filter& firstFilter, Filter& secondFilter, float* first, float* second, int numSamples) noexcept
+    static void runToneFilters (const Filter& firstFilter, FilterState& firstState, float* first,
+                                const Filter& secondFilter, FilterState& secondState, float* second, int numSamples) noexcept
     {
+        FilterStep firstStep (firstFilter, firstState);
+
         if (second == nullptr)
         {
             for (int i = 0; i < numSamples; ++i)
-                first[i] = runToneFilter (firstFilter, first[i]);
+                first[i] = firstStep (first[i]);
 
+            firstStep.storeInto (firstState);
             return;
         }
 
+        FilterStep secondStep (secondFilter, secondState);
+
         for (int i = 0; i < numSamples; ++i)
         {
-            first[i] = runToneFilter (firstFilter, first[i]);
-            second[i] = runToneFilter (secondFilter, second[i]);
+            first[i] = firstStep (first[i]);
+            second[i] = secondStep (second[i]);
         }
+
+        firstStep.storeInto (firstState);
+        secondStep.storeInto (secondState);
     }
 };

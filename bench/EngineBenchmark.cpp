@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -92,8 +93,11 @@ double timeOnce (SetTargets setTargets, const Case& c, const std::vector<float>&
 }
 } // namespace
 
-int main()
+// An argument runs only the cases whose names contain it, for profiling one of them.
+int main (int argc, char** argv)
 {
+    const std::string only = argc > 1 ? argv[1] : "";
+
     const Case cases[] = {
         { "defaults", { 0.0f, 0.0f, 10000.0f, 0.0f, 0.0f, 8000.0f, 0.0f }, false },
         { "all engaged, steady", { 60.0f, 2.0f, 3000.0f, 45.0f, 3.0f, 2500.0f, -6.0f }, false },
@@ -115,6 +119,9 @@ int main()
 
     for (const auto& c : cases)
     {
+        if (std::string (c.name).find (only) == std::string::npos)
+            continue;
+
         std::vector<float> literalOutput, engineOutput;
         double literalNs = 1.0e30, engineNs = 1.0e30;
 

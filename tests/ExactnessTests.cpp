@@ -61,6 +61,17 @@ struct Scenario
     int maximumBlockSize;
     bool variableBlockSizes;
     int blocks;
+    bool plainPasses = false; // the build of the passes that processors without AVX2 run
+};
+
+class ScopedPassBuild
+{
+public:
+    explicit ScopedPassBuild (bool plain) { if (plain) tarnwell::useAvx2Passes = false; }
+    ~ScopedPassBuild() { tarnwell::useAvx2Passes = saved; }
+
+private:
+    bool saved = tarnwell::useAvx2Passes;
 };
 } // namespace
 
@@ -73,12 +84,15 @@ TEST (Exactness, ProcessorEqualsTheLiteralChainUnderRandomAutomation)
         { "mono, 22.05 kHz, blocks of 1 to 64", 22050.0, 1, 64, true, 1500 },
         { "stereo, 44.1 kHz, blocks of 1", 44100.0, 2, 1, false, 6000 },
         { "stereo, 88.2 kHz, blocks of 1 to 300", 88200.0, 2, 300, true, 600 },
+        { "stereo, 48 kHz, blocks of 512, plain passes", 48000.0, 2, 512, false, 300, true },
+        { "mono, 44.1 kHz, blocks of 1 to 256, plain passes", 44100.0, 1, 256, true, 600, true },
     };
 
     for (const auto& scenario : scenarios)
     {
         SCOPED_TRACE (scenario.name);
         SignalSource source (1234u + (unsigned) scenario.blocks);
+        const ScopedPassBuild passBuild (scenario.plainPasses);
 
         TestHost host (scenario.channels, scenario.sampleRate, scenario.maximumBlockSize);
         automateRandomly (host.processor, source);
