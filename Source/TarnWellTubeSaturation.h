@@ -462,8 +462,10 @@ private:
         bool beautyPass, beastPass;
         float gain;
 
-        // A stage at 0 % gives v + 0 * curve (+-0): only the sign of that zero can matter.
-        float beautyAtZero[2], beastAtZero[2];
+        // A stage at 0 % computes v + 0 * curve (0 * v): v plus a zero, signed like the curve at
+        // the zero 0 * v. Adding a zero changes v only where v is -0, so the sum always equals v
+        // plus the zero that the curve gives at -0.
+        float beautyZeroTerm, beastZeroTerm;
     };
 
     using StagePass = void (*) (float*, int, const SteadySettings&);
@@ -482,10 +484,8 @@ private:
         s.beautyPass = (int) smoothedBeautyFilter.getTargetValue() <= beautyFilterHighestEngaged;
         s.beastPass = (int) smoothedBeastFilter.getTargetValue() <= beastFilterHighestEngaged;
         s.gain = outputGainFor (smoothedOutput.getTargetValue());
-        s.beautyAtZero[0] = 0.0f * saturateBeauty (0.0f, s.beautyCurve);
-        s.beautyAtZero[1] = 0.0f * saturateBeauty (-0.0f, s.beautyCurve);
-        s.beastAtZero[0] = 0.0f * saturateBeast (0.0f, s.beastCurve);
-        s.beastAtZero[1] = 0.0f * saturateBeast (-0.0f, s.beastCurve);
+        s.beautyZeroTerm = 0.0f * saturateBeauty (-0.0f, s.beautyCurve);
+        s.beastZeroTerm = 0.0f * saturateBeast (-0.0f, s.beastCurve);
         return s;
     }
 
@@ -500,7 +500,7 @@ private:
             for (int i = 0; i < numSamples; ++i)
             {
                 const float w = shapeInput (samples[i]);
-                const float b = amountIsZero ? limit (w + s.beautyAtZero[std::signbit (w) ? 1 : 0])
+                const float b = amountIsZero ? limit (w + s.beautyZeroTerm)
                                              : runBeautyStage (w, s.beautyAmount, curve);
                 samples[i] = tonePass ? saturateBeauty (b, curve) : b;
             }
@@ -518,7 +518,7 @@ private:
             for (int i = 0; i < numSamples; ++i)
             {
                 const float b = samples[i];
-                const float e = amountIsZero ? limit (b + s.beastAtZero[std::signbit (b) ? 1 : 0])
+                const float e = amountIsZero ? limit (b + s.beastZeroTerm)
                                              : runBeastStage (b, s.beastAmount, curve);
                 samples[i] = tonePass ? saturateBeast (e, curve) : e;
             }
