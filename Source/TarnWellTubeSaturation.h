@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <type_traits>
@@ -246,11 +247,16 @@ public:
             auto* samples = channels[channel];
             int i = 0;
 
-            for (; i < numSamples && ! isSteady(); ++i)
+            for (; i < numSamples && ! stagesAreSteady(); ++i)
                 samples[i] = processRampingSample (samples[i], filters);
 
-            if (i < numSamples)
+            if (i == numSamples)
+                continue;
+
+            if (isSteady())
                 processSteady (samples + i, filters, nullptr, filters, numSamples - i);
+            else
+                processCutoffRamps (samples + i, filters, numSamples - i);
         }
     }
 
@@ -261,6 +267,13 @@ public:
                   || smoothedBeautyFilter.isSmoothing() || smoothedBeast.isSmoothing()
                   || smoothedBeastType.isSmoothing() || smoothedBeastFilter.isSmoothing()
                   || smoothedOutput.isSmoothing());
+    }
+
+    /** True while nothing but the cutoffs ramps. */
+    bool stagesAreSteady() const noexcept
+    {
+        return ! (smoothedBeauty.isSmoothing() || smoothedBeautyType.isSmoothing() || smoothedBeast.isSmoothing()
+                  || smoothedBeastType.isSmoothing() || smoothedOutput.isSmoothing());
     }
 
 private:
@@ -388,15 +401,14 @@ private:
             return;
         }
 
-        // Normalised by a0 exactly as the framework's coefficient assignment does.
-        const auto a0 = values[3];
-        const auto a0Inverse = a0 != SampleType() ? static_cast<SampleType> (1) / a0 : SampleType();
+        // The framework's assignment divides by a0, which both designs above give as exactly 1:
+        // the values go in as they are.
         auto* raw = coefficients.getRawDataPointer();
-        raw[0] = values[0] * a0Inverse;
-        raw[1] = values[1] * a0Inverse;
-        raw[2] = values[2] * a0Inverse;
-        raw[3] = values[4] * a0Inverse;
-        raw[4] = values[5] * a0Inverse;
+        raw[0] = values[0];
+        raw[1] = values[1];
+        raw[2] = values[2];
+        raw[3] = values[4];
+        raw[4] = values[5];
     }
 
     float outputGainFor (float decibels) noexcept
@@ -473,8 +485,6 @@ private:
     SteadySettings steadySettings() noexcept
     {
         using namespace tarnwell;
-
-        updateEQCurves();
 
         SteadySettings s;
         s.beautyAmount = smoothedBeauty.getTargetValue() / 100.0f;
@@ -586,6 +596,8 @@ private:
     TARNWELL_INLINE_CALLS void processSteady (float* first, FilterPair& firstFilters,
                                               float* second, FilterPair& secondFilters, int numSamples) noexcept
     {
+        updateEQCurves();
+
         const auto s = steadySettings();
         const auto beauty = choosePass<BeautyPass> (s.beautyAmount == 0.0f, s.beautyPass, s.beautyCurve);
         const auto beast = choosePass<BeastPass> (s.beastAmount == 0.0f, s.beastPass, s.beastCurve);
@@ -612,6 +624,61 @@ private:
                             secondFilters.beast, secondFilters.beastState, second, numSamples);
 
         forEachChannel ([&] (float* samples) { output (samples, numSamples, s); });
+    }
+
+    // While only cutoffs ramp, the stages keep their settings and still run as passes; only the
+    // tone passes go sample by sample, each engaged sample with its own design.
+    TARNWELL_INLINE_CALLS void processCutoffRamps (float* samples, FilterPair& filters, int numSamples) noexcept
+    {
+        using namespace tarnwell;
+
+        const auto s = steadySettings();
+        const auto beauty = choosePass<BeautyPass> (s.beautyAmount == 0.0f, false, s.beautyCurve);
+        const auto beast = choosePass<BeastPass> (s.beastAmount == 0.0f, false, s.beastCurve);
+        const auto output = buildFor<OutputPass> (useAvx2Passes);
+
+        constexpr int chunkLength = 64;
+        float beautyCutoffs[chunkLength], beastCutoffs[chunkLength];
+        bool beautyEngaged[chunkLength], beastEngaged[chunkLength];
+
+        for (int start = 0; start < numSamples; start += chunkLength)
+        {
+            auto* chunk = samples + start;
+            const auto length = std::min (chunkLength, numSamples - start);
+
+            // Every step of the two cutoffs, sample by sample, as the chain takes them.
+            for (int i = 0; i < length; ++i)
+            {
+                stepCutoffs();
+                beautyCutoffs[i] = filters.beautyDesign.requestedCutoff;
+                beastCutoffs[i] = filters.beastDesign.requestedCutoff;
+                beautyEngaged[i] = (int) smoothedBeautyFilter.getNextValue() <= beautyFilterHighestEngaged;
+                beastEngaged[i] = (int) smoothedBeastFilter.getNextValue() <= beastFilterHighestEngaged;
+            }
+
+            beauty (chunk, length, s);
+            runRampingToneFilter (chunk, length, filters.beauty, filters.beautyDesign, filters.beautyState,
+                                  beautyCutoffs, beautyEngaged, [curve = s.beautyCurve] (float x) { return saturateBeauty (x, curve); });
+            beast (chunk, length, s);
+            runRampingToneFilter (chunk, length, filters.beast, filters.beastDesign, filters.beastState,
+                                  beastCutoffs, beastEngaged, [curve = s.beastCurve] (float x) { return saturateBeast (x, curve); });
+            output (chunk, length, s);
+        }
+    }
+
+    template <typename Saturate>
+    void runRampingToneFilter (float* samples, int numSamples, Filter& filter, Design& design, FilterState& state,
+                               const float* cutoffs, const bool* engaged, Saturate saturate) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            if (! engaged[i])
+                continue;
+
+            design.requestedCutoff = cutoffs[i];
+            realiseDesign (filter, design);
+            samples[i] = runToneFilter (filter, state, saturate (samples[i]));
+        }
     }
 
     static void runToneFilters (const Filter& firstFilter, FilterState& firstState, float* first,
