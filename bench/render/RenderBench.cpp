@@ -173,6 +173,9 @@ Timing bestRenderTiming (const juce::File& input, const juce::File& output, cons
         job.overwrite = true;
         job.printSummary = false;
 
+        // A fresh output each time, as for the pass-through: renaming over an existing file makes
+        // some file systems (ext4) write the new one out at once, which times the disk instead.
+        output.deleteFile();
         const Stopwatch stopwatch;
 
         if (render (job, quiet, std::cerr) != exitSuccess)
