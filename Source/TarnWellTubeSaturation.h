@@ -263,10 +263,7 @@ public:
     /** True while no control is ramping: every step then returns the target. */
     bool isSteady() const noexcept
     {
-        return ! (smoothedBeauty.isSmoothing() || smoothedBeautyType.isSmoothing()
-                  || smoothedBeautyFilter.isSmoothing() || smoothedBeast.isSmoothing()
-                  || smoothedBeastType.isSmoothing() || smoothedBeastFilter.isSmoothing()
-                  || smoothedOutput.isSmoothing());
+        return stagesAreSteady() && ! (smoothedBeautyFilter.isSmoothing() || smoothedBeastFilter.isSmoothing());
     }
 
     /** True while nothing but the cutoffs ramps. */
