@@ -208,13 +208,13 @@ void OrvaneAudioProcessor::updateParameters()
 {
     auto value = [this] (size_t index) { return rawParameterValues[index]->load(); };
 
-    engine.smoothedBeauty.setTargetValue (value (0));
-    engine.smoothedBeautyType.setTargetValue (value (1));
-    engine.smoothedBeautyFilter.setTargetValue (value (2));
-    engine.smoothedBeast.setTargetValue (value (3));
-    engine.smoothedBeastType.setTargetValue (value (4));
-    engine.smoothedBeastFilter.setTargetValue (value (5));
-    engine.smoothedOutput.setTargetValue (value (6));
+    tarnwell::setRampTarget (engine.smoothedBeauty, value (0));
+    tarnwell::setRampTarget (engine.smoothedBeautyType, value (1));
+    tarnwell::setRampTarget (engine.smoothedBeautyFilter, value (2));
+    tarnwell::setRampTarget (engine.smoothedBeast, value (3));
+    tarnwell::setRampTarget (engine.smoothedBeastType, value (4));
+    tarnwell::setRampTarget (engine.smoothedBeastFilter, value (5));
+    tarnwell::setRampTarget (engine.smoothedOutput, value (6));
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

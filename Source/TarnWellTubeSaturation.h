@@ -3,6 +3,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "FrameworkCompat.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -203,7 +205,7 @@ public:
 
         const auto rampStart = [this] (juce::SmoothedValue<SampleType>& value, float startValue)
         {
-            value.setTargetValue (startValue);
+            tarnwell::setRampTarget (value, startValue);
             value.reset ((double) sampleRate, (double) tarnwell::rampLengthSeconds);
         };
 
@@ -375,7 +377,7 @@ private:
         const auto cutoff = design.requestedCutoff;
         const auto q = design.q;
 
-        if (cutoff == design.designedCutoff)
+        if (tarnwell::exactlyEqual (cutoff, design.designedCutoff))
             return;
 
         design.designedCutoff = cutoff;
@@ -410,7 +412,7 @@ private:
 
     float outputGainFor (float decibels) noexcept
     {
-        if (decibels != outputGainDecibels)
+        if (! tarnwell::exactlyEqual (decibels, outputGainDecibels))
         {
             outputGainDecibels = decibels;
             outputGain = juce::Decibels::decibelsToGain (decibels);
@@ -596,8 +598,8 @@ private:
         updateEQCurves();
 
         const auto s = steadySettings();
-        const auto beauty = choosePass<BeautyPass> (s.beautyAmount == 0.0f, s.beautyPass, s.beautyCurve);
-        const auto beast = choosePass<BeastPass> (s.beastAmount == 0.0f, s.beastPass, s.beastCurve);
+        const auto beauty = choosePass<BeautyPass> (tarnwell::exactlyEqual (s.beautyAmount, 0.0f), s.beautyPass, s.beautyCurve);
+        const auto beast = choosePass<BeastPass> (tarnwell::exactlyEqual (s.beastAmount, 0.0f), s.beastPass, s.beastCurve);
         const auto output = buildFor<OutputPass> (tarnwell::useAvx2Passes);
 
         const auto forEachChannel = [&] (auto&& pass)
@@ -630,8 +632,8 @@ private:
         using namespace tarnwell;
 
         const auto s = steadySettings();
-        const auto beauty = choosePass<BeautyPass> (s.beautyAmount == 0.0f, false, s.beautyCurve);
-        const auto beast = choosePass<BeastPass> (s.beastAmount == 0.0f, false, s.beastCurve);
+        const auto beauty = choosePass<BeautyPass> (tarnwell::exactlyEqual (s.beautyAmount, 0.0f), false, s.beautyCurve);
+        const auto beast = choosePass<BeastPass> (tarnwell::exactlyEqual (s.beastAmount, 0.0f), false, s.beastCurve);
         const auto output = buildFor<OutputPass> (useAvx2Passes);
 
         constexpr int chunkLength = 64;

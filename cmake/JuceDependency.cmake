@@ -1,10 +1,13 @@
 # The framework: Debian's juce-modules-source by default, or a JUCE checkout named by
-# TARNWELL_JUCE_DIR (for example JUCE 8).
+# TARNWELL_JUCE_DIR (for example JUCE 8). Where the two differ in what the build must do, the
+# difference is handled in this file (and in Source/FrameworkCompat.h for the code).
 if(TARNWELL_JUCE_DIR)
     add_subdirectory("${TARNWELL_JUCE_DIR}" "${CMAKE_BINARY_DIR}/JUCE" EXCLUDE_FROM_ALL)
+    message(STATUS "Framework: the JUCE checkout in ${TARNWELL_JUCE_DIR}")
 else()
     # Debian's config accepts only its exact version, so no version is asked for here.
     find_package(JUCE CONFIG REQUIRED)
+    message(STATUS "Framework: Debian's JUCE ${JUCE_VERSION}")
 endif()
 
 # Debian's JUCE is patched to use the system's codecs instead of its bundled copies; a JUCE
@@ -27,3 +30,12 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang|GNU")
 elseif(MSVC)
     target_compile_options(tarnwell_exact_math INTERFACE /fp:precise)
 endif()
+
+# Debian patches its LV2 wrapper to define JucePlugin_LV2URI as the product name before the
+# wrapper reads the URI that juce_add_plugin writes for it, so with Debian's JUCE the plug-in
+# passes the URI itself. A JUCE checkout takes juce_add_plugin's LV2URI as it is.
+function(tarnwell_set_lv2_uri target uri)
+    if(NOT TARNWELL_JUCE_DIR)
+        target_compile_definitions(${target} PUBLIC JucePlugin_LV2URI="${uri}")
+    endif()
+endfunction()

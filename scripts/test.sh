@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the unit tests (plain, under ThreadSanitizer, and under
 # AddressSanitizer with UndefinedBehaviorSanitizer), a bounded run of the state fuzzer, and the
-# checks on the built plug-ins.
+# checks on the built plug-ins, all against Debian's JUCE; then, when TARNWELL_JUCE8_DIR names a
+# JUCE 8 checkout, the whole ctest suite again against it, and a check that both builds sound
+# the same and read each other's states.
 # Environment: FUZZ_SEED (default 1), FUZZ_RUNS (default 60000) and FUZZ_SECONDS (default 0, no
-# limit) shape the fuzzer run.
+# limit) shape the fuzzer run; TARNWELL_JUCE8_DIR (default none) names the JUCE 8 checkout.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -11,7 +13,7 @@ jobs="$(nproc)"
 
 scripts/setup.sh --tests
 
-echo "== Build and unit tests"
+echo "== Build and unit tests (Debian's JUCE)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build --parallel "$jobs"
 ctest --test-dir build --output-on-failure --no-tests=error --parallel "$jobs"
@@ -37,5 +39,21 @@ cp tests/fuzz/corpus/* "$corpus"/
 # inputs. FUZZ_SEED=0 picks a fresh seed, FUZZ_RUNS=-1 with FUZZ_SECONDS explores for longer.
 build-fuzz/tests/tarnwell_state_fuzzer -seed="${FUZZ_SEED:-1}" -runs="${FUZZ_RUNS:-60000}" \
     -max_total_time="${FUZZ_SECONDS:-0}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "$corpus"
+
+echo "== JUCE 8: every ctest test against a JUCE 8 checkout"
+if [[ -z "${TARNWELL_JUCE8_DIR:-}" ]]; then
+    echo "JUCE 8 leg skipped: TARNWELL_JUCE8_DIR names no JUCE 8 checkout"
+elif [[ ! -f "$TARNWELL_JUCE8_DIR/modules/juce_core/juce_core.h" ]]; then
+    echo "TARNWELL_JUCE8_DIR is not a JUCE checkout: $TARNWELL_JUCE8_DIR" >&2
+    exit 1
+else
+    juce8="$(cd "$TARNWELL_JUCE8_DIR" && pwd)"
+    cmake -S . -B build-juce8 -DCMAKE_BUILD_TYPE=Release -DTARNWELL_JUCE_DIR="$juce8"
+    cmake --build build-juce8 --parallel "$jobs"
+    ctest --test-dir build-juce8 --output-on-failure --no-tests=error --parallel "$jobs"
+
+    echo "== Both frameworks: the same sound, and each reads the other's states"
+    scripts/compare-builds.sh build build-juce8
+fi
 
 echo "== All tests passed"

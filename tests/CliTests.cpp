@@ -92,8 +92,8 @@ void writeWav (const juce::File& file, const juce::AudioBuffer<float>& signal, d
 {
     file.deleteFile();
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (file.createOutputStream().release(), sampleRate, (unsigned int) signal.getNumChannels(), bits, {}, 0));
+    std::unique_ptr<juce::OutputStream> stream (file.createOutputStream());
+    auto writer = tarnwell::createWriter (wav, stream, sampleRate, signal.getNumChannels(), bits);
     ASSERT_NE (writer, nullptr);
     ASSERT_TRUE (writer->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples()));
 }
@@ -582,7 +582,8 @@ TEST (TarnwellParams, ListsTheSevenParametersAsTextAndJson)
 TEST (TarnwellCommands, EveryCommandHasHelp)
 {
     const juce::StringArray commands[] = { { "--help" }, { "render", "--help" }, { "params", "--help" },
-                                           { "plot", "--help" }, { "demo", "--help" }, { "render", "a.wav", "-h" } };
+                                           { "plot", "--help" }, { "state", "--help" }, { "demo", "--help" },
+                                           { "render", "a.wav", "-h" } };
 
     for (const auto& args : commands)
     {
@@ -608,6 +609,29 @@ TEST (TarnwellPlot, DrawsAReadablePng)
     EXPECT_GE (image.getHeight(), 500);
     EXPECT_NE (run.out.find ("2nd harmonic"), std::string::npos) << run.out;
     EXPECT_EQ (scratch.snapshot().size(), 1u) << "no temporary file left";
+}
+
+TEST (TarnwellState, WritesTheBlockAHostSavesAndNeverOverwritesByAccident)
+{
+    ScratchFolder scratch;
+    const auto run = runCli ({ "state", "--set", "beauty=60", "--set", "beastType=X", scratch.path ("warm.state") });
+    ASSERT_EQ (run.code, 0) << run.err;
+
+    juce::MemoryBlock block;
+    ASSERT_TRUE ((scratch / "warm.state").loadFileAsData (block));
+    OrvaneAudioProcessor processor;
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue ("beauty")->load(), 60.0f);
+    EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue ("beastType")->load(), 2.0f);
+
+    // Starting from that state, one more setting; the existing file stays unless asked.
+    const auto again = runCli ({ "state", "--state", scratch.path ("warm.state"), "--set", "output=-6", scratch.path ("warm.state") });
+    EXPECT_EQ (again.code, 1);
+    EXPECT_NE (again.err.find ("--overwrite"), std::string::npos) << again.err;
+    EXPECT_EQ (runCli ({ "state", "--set", "beauty=lots", scratch.path ("bad.state") }).code, 2);
+    EXPECT_EQ (runCli ({ "state", "--state", scratch.path ("warm.state"), "--set", "output=-6",
+                         scratch.path ("colder.state") }).code, 0);
+    EXPECT_EQ (scratch.snapshot().size(), 2u) << "no temporary or refused file left";
 }
 
 TEST (TarnwellDemo, WritesAWavAndAPlotPerSettingAndPrintsTheTable)

@@ -41,7 +41,7 @@ namespace
     struct EditorFixture
     {
         OrvaneAudioProcessor processor;
-        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        OpenEditor editor;
 
         void open() { editor.reset (processor.createEditorIfNeeded()); }
 
@@ -424,7 +424,7 @@ TEST (EditorLifetime, EditorsOpenAndCloseWhileParametersChange)
     juce::Random random (11);
     for (int round = 0; round < 40; ++round)
     {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        OpenEditor editor (processor.createEditorIfNeeded());
         for (auto* child : editor->getChildren())
             if (auto* knob = dynamic_cast<juce::Slider*> (child))
                 knob->setValue (knob->proportionOfLengthToValue (random.nextDouble()));

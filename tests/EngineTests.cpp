@@ -85,7 +85,10 @@ TEST (EngineState, PreparationRampsEveryControlFromItsStartValue)
     {
         const auto value = engine.smoothedBeautyType.getNextValue();
         ASSERT_GT (value, previous);
-        ASSERT_TRUE (step == 881 ? value == 4.0f : value < 4.0f) << "step " << step;
+        if (step == 881)
+            ASSERT_EQ (value, 4.0f);
+        else
+            ASSERT_LT (value, 4.0f) << "step " << step;
         previous = value;
     }
 }
@@ -119,6 +122,36 @@ TEST (EngineState, OnlyTheChangedControlStartsANewRamp)
     for (int i = 0; i < 100; ++i)
         expected.getNextValue();
     EXPECT_EQ (engine.smoothedBeast.getCurrentValue(), expected.getCurrentValue());
+}
+
+// Both frameworks must leave a running ramp alone when handed a target approximately equal to the
+// one it already has (JUCE 7.0.5's own check is exact, and has no tolerance for negative values).
+TEST (EngineState, ATargetApproximatelyEqualToThePresentOneLeavesTheRampAlone)
+{
+    struct Case { const char* name; float target, nextTarget; bool restarts; };
+    const Case cases[] = {
+        { "the same cutoff", 1000.0f, 1000.0f, false },
+        { "one step of float above a cutoff", 1000.0f, std::nextafter (1000.0f, 2000.0f), false },
+        { "one step of float below a negative level", -6.0f, std::nextafter (-6.0f, -7.0f), false },
+        { "the next output step", -6.0f, -6.01f, true },
+        { "another curve", 3.0f, 4.0f, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::SmoothedValue<float> value (0.0f);
+        value.reset (100);
+        tarnwell::setRampTarget (value, c.target);
+
+        for (int i = 0; i < 40; ++i)
+            value.getNextValue();
+
+        tarnwell::setRampTarget (value, c.nextTarget);
+
+        EXPECT_EQ (value.getTargetValue(), c.restarts ? c.nextTarget : c.target);
+        EXPECT_EQ (stepsUntilSettled (value), c.restarts ? 100 : 60);
+    }
 }
 
 TEST (EngineState, EachSampleTakesItsStepsOfEveryControl)

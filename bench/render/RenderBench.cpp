@@ -154,8 +154,8 @@ void writeSyntheticWav (const juce::File& file, double seconds)
 {
     SyntheticReader source ((juce::int64) (seconds * benchSampleRate));
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (file.createOutputStream().release(), benchSampleRate, 2, 32, {}, 0));
+    std::unique_ptr<juce::OutputStream> stream (file.createOutputStream());
+    auto writer = tarnwell::createWriter (wav, stream, benchSampleRate, 2, 32);
     writer->writeFromAudioReader (source, 0, source.lengthInSamples);
 }
 
@@ -198,8 +198,8 @@ Timing bestPassThroughTiming (const juce::File& input, const juce::File& output)
         const Stopwatch stopwatch;
         std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (input.createInputStream().release(), true));
         output.deleteFile();
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (output.createOutputStream().release(), benchSampleRate, 2, 32, {}, 0));
+        std::unique_ptr<juce::OutputStream> stream (output.createOutputStream());
+        auto writer = tarnwell::createWriter (wav, stream, benchSampleRate, 2, 32);
         PassThroughProcessor processor;
         RenderStats stats;
         streamThroughProcessor (*reader, *writer, processor, 512, stats);
@@ -257,7 +257,8 @@ bool measureMemorySynthetic()
     auto processor = createPreparedProcessor (2, benchSampleRate, 512, steadySettings, {}, error);
     SyntheticReader reader ((juce::int64) (seconds * benchSampleRate));
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new NullOutputStream(), benchSampleRate, 2, 32, {}, 0));
+    std::unique_ptr<juce::OutputStream> stream (std::make_unique<NullOutputStream>());
+    auto writer = tarnwell::createWriter (wav, stream, benchSampleRate, 2, 32);
 
     RenderStats stats;
     const auto started = juce::Time::getMillisecondCounterHiRes();

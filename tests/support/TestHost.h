@@ -12,6 +12,19 @@ inline void setParameter (OrvaneAudioProcessor& processor, const juce::String& i
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
+// Deletes an editor the way a plug-in wrapper does: it tells the processor first. (JUCE 7.0.5
+// forgets a deleted editor by itself; JUCE 8 keeps a plain pointer and would hand it out again.)
+struct EditorCloser
+{
+    void operator() (juce::AudioProcessorEditor* editor) const
+    {
+        editor->processor.editorBeingDeleted (editor);
+        delete editor;
+    }
+};
+
+using OpenEditor = std::unique_ptr<juce::AudioProcessorEditor, EditorCloser>;
+
 // Drives an OrvaneAudioProcessor the way a host does: a bus layout, a preparation, blocks.
 struct TestHost
 {

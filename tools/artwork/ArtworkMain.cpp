@@ -42,6 +42,7 @@ namespace
         // Twice the window's size, so the artwork appears at its own resolution.
         const auto snapshot = editor->createComponentSnapshot (editor->getLocalBounds(), true, 2.0f)
                                   .convertedToFormat (juce::Image::RGB);
+        processor.editorBeingDeleted (editor.get()); // as a plug-in wrapper does
         editor.reset();
         return writePng (snapshot, out) ? 0 : 1;
     }

@@ -1,4 +1,5 @@
 #include "BackgroundArtwork.h"
+#include "FrameworkCompat.h"
 
 #include <cmath>
 #include <utility>
@@ -40,11 +41,7 @@ namespace
 
     juce::Font fontFor (const juce::Typeface::Ptr& typeface)
     {
-       #if JUCE_MAJOR_VERSION >= 8
-        return juce::Font (juce::FontOptions (typeface).withHeight (100.0f));
-       #else
-        return juce::Font (typeface).withHeight (100.0f);
-       #endif
+        return tarnwell::fontFor (typeface, 100.0f);
     }
 
     juce::Path textOutline (const juce::Typeface::Ptr& typeface, const juce::String& text, float extraKerning = 0.0f)
@@ -217,6 +214,7 @@ namespace
         auto trace = [&] (float startX, float endX, juce::Colour colour, bool clipped)
         {
             juce::Path wave;
+            bool firstPoint = true;
             for (float x = startX; x <= endX; x += 1.0f)
             {
                 const auto phase = (x - startX) * juce::MathConstants<float>::twoPi / 58.0f;
@@ -224,7 +222,7 @@ namespace
                 if (clipped)
                     value = std::tanh (3.2f * value) / std::tanh (3.2f);
                 const auto point = juce::Point<float> (x, y - 24.0f * value);
-                if (x == startX)
+                if (std::exchange (firstPoint, false))
                     wave.startNewSubPath (point);
                 else
                     wave.lineTo (point);

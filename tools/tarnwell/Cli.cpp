@@ -17,6 +17,7 @@ Usage:
                   [--bit-depth 16|24] [--overwrite] [--quiet]
   tarnwell params [--json]
   tarnwell plot [--set ID=VALUE]... [--state FILE] [--overwrite] OUTPUT.png
+  tarnwell state [--set ID=VALUE]... [--state FILE] [--overwrite] OUTPUT
   tarnwell demo [OUTDIR]
 
 Run "tarnwell COMMAND --help" for the details of a command.
@@ -56,6 +57,15 @@ slow full-scale sine) and the harmonic spectrum of a 1 kHz sine at -6 dBFS, into
   --set ID=VALUE   as for render
   --state FILE     as for render
   --overwrite      replace OUTPUT.png if it exists
+)";
+
+const char* const stateHelp = R"(Usage: tarnwell state [--set ID=VALUE]... [--state FILE] [--overwrite] OUTPUT
+
+Writes the plug-in's state with the given settings, the block a host saves with its project, to
+OUTPUT; "tarnwell render --state OUTPUT" and the plug-in read it back.
+  --set ID=VALUE   as for render
+  --state FILE     start from this state instead of the defaults
+  --overwrite      replace OUTPUT if it exists
 )";
 
 const char* const demoHelp = R"(Usage: tarnwell demo [OUTDIR]
@@ -300,6 +310,27 @@ int paramsCommand (const juce::StringArray& args, std::ostream& out, std::ostrea
     return exitSuccess;
 }
 
+// Why a file cannot be written as OUTPUT, or an empty text when it can.
+juce::String problemWithOutput (const juce::File& output, bool overwrite)
+{
+    if (output.isDirectory())
+        return "output is a folder: " + output.getFullPathName();
+
+    if (output.exists() && ! overwrite)
+        return "output exists (add --overwrite to replace it): " + output.getFullPathName();
+
+    if (! output.getParentDirectory().isDirectory())
+        return "output folder does not exist: " + output.getParentDirectory().getFullPathName();
+
+    return {};
+}
+
+int failure (std::ostream& err, const juce::String& message)
+{
+    err << "tarnwell: " << message << std::endl;
+    return exitFailure;
+}
+
 int plotCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err)
 {
     const UsageError usage { "plot", err };
@@ -340,32 +371,88 @@ int plotCommand (const juce::StringArray& args, std::ostream& out, std::ostream&
     if (const auto result = checkSettings (settings); result.failed())
         return usage (result.getErrorMessage());
 
-    auto fail = [&err] (const juce::String& message)
-    {
-        err << "tarnwell: " << message << std::endl;
-        return exitFailure;
-    };
-
-    if (output.isDirectory())
-        return fail ("output is a folder: " + output.getFullPathName());
-
-    if (output.exists() && ! overwrite)
-        return fail ("output exists (add --overwrite to replace it): " + output.getFullPathName());
-
-    if (! output.getParentDirectory().isDirectory())
-        return fail ("output folder does not exist: " + output.getParentDirectory().getFullPathName());
+    if (const auto outputProblem = problemWithOutput (output, overwrite); outputProblem.isNotEmpty())
+        return failure (err, outputProblem);
 
     Measurement measurement;
 
     if (const auto result = measure (settings, stateFile, measurement); result.failed())
-        return fail (result.getErrorMessage());
+        return failure (err, result.getErrorMessage());
 
     if (const auto result = writePng (drawPlot (measurement), output); result.failed())
-        return fail (result.getErrorMessage());
+        return failure (err, result.getErrorMessage());
 
     out << "tarnwell: plot -> " << output.getFullPathName() << " (" << measurement.settingsText << "; 2nd harmonic "
         << juce::String (measurement.harmonicRelativeDb (2), 1) << " dB, 3rd "
         << juce::String (measurement.harmonicRelativeDb (3), 1) << " dB)" << std::endl;
+    return exitSuccess;
+}
+
+int stateCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err)
+{
+    const UsageError usage { "state", err };
+    Settings settings;
+    juce::File stateFile;
+    juce::StringArray positional;
+    bool overwrite = false;
+    Arguments arguments (args, 1);
+    juce::String problem;
+
+    while (arguments.next())
+    {
+        const auto& word = arguments.word();
+
+        if (! arguments.isOption())
+            positional.add (word);
+        else if (word == "--help" || word == "-h")
+            return (out << stateHelp, exitSuccess);
+        else if (takeSettingOption (arguments, settings, stateFile, problem))
+        {
+            if (problem.isNotEmpty())
+                return usage (problem);
+        }
+        else if (word == "--overwrite" && ! arguments.hasInlineValue())
+            overwrite = true;
+        else
+            return usage ("unknown option " + word);
+    }
+
+    if (positional.size() != 1)
+        return usage (positional.isEmpty() ? "needs OUTPUT" : "too many arguments: " + positional[1]);
+
+    if (const auto result = checkSettings (settings); result.failed())
+        return usage (result.getErrorMessage());
+
+    const auto output = resolvePath (positional[0]);
+
+    if (const auto outputProblem = problemWithOutput (output, overwrite); outputProblem.isNotEmpty())
+        return failure (err, outputProblem);
+
+    if (stateFile.exists() && isSameFile (stateFile, output))
+        return failure (err, "the output would replace the --state file: " + output.getFullPathName());
+
+    OrvaneAudioProcessor processor;
+
+    if (stateFile != juce::File())
+        if (const auto result = applyStateFile (processor, stateFile); result.failed())
+            return failure (err, result.getErrorMessage());
+
+    if (const auto result = applySettings (processor, settings); result.failed())
+        return failure (err, result.getErrorMessage());
+
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+
+    PendingFile pending (output);
+
+    if (! pending.getTemporaryFile().replaceWithData (state.getData(), state.getSize()))
+        return failure (err, "cannot write in " + output.getParentDirectory().getFullPathName());
+
+    if (const auto result = pending.commit(); result.failed())
+        return failure (err, result.getErrorMessage());
+
+    out << "tarnwell: state -> " << output.getFullPathName() << " (" << describeSettings (processor, true) << ")"
+        << std::endl;
     return exitSuccess;
 }
 
@@ -414,10 +501,13 @@ int runTarnwell (const juce::StringArray& args, std::ostream& out, std::ostream&
     if (command == "plot")
         return plotCommand (args, out, err);
 
+    if (command == "state")
+        return stateCommand (args, out, err);
+
     if (command == "demo")
         return demoCommand (args, out, err);
 
-    err << "tarnwell: unknown command \"" << command << "\" (commands: render, params, plot, demo; see tarnwell --help)"
+    err << "tarnwell: unknown command \"" << command << "\" (commands: render, params, plot, state, demo; see tarnwell --help)"
         << std::endl;
     return exitUsage;
 }

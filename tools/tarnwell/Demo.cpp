@@ -133,19 +133,17 @@ juce::Result writeWav (const juce::AudioBuffer<float>& signal, const juce::File&
     PendingFile pending (output);
 
     {
-        auto stream = pending.getTemporaryFile().createOutputStream();
+        auto fileStream = pending.getTemporaryFile().createOutputStream();
 
-        if (stream == nullptr || stream->failedToOpen())
+        if (fileStream == nullptr || fileStream->failedToOpen())
             return juce::Result::fail ("cannot write in " + output.getParentDirectory().getFullPathName());
 
+        std::unique_ptr<juce::OutputStream> stream (std::move (fileStream));
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (stream.get(), demoSampleRate, (unsigned int) signal.getNumChannels(), 32, {}, 0));
+        auto writer = tarnwell::createWriter (wav, stream, demoSampleRate, signal.getNumChannels(), 32);
 
         if (writer == nullptr)
             return juce::Result::fail ("cannot write WAV: " + output.getFullPathName());
-
-        stream.release();
 
         if (! writer->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples()))
             return juce::Result::fail ("write error (disk full?): " + output.getFullPathName());
@@ -157,7 +155,7 @@ juce::Result writeWav (const juce::AudioBuffer<float>& signal, const juce::File&
 
 juce::AudioBuffer<float> synthesiseDemoMusic (double sampleRate)
 {
-    jassertquiet (sampleRate == demoSampleRate);
+    jassertquiet (tarnwell::exactlyEqual (sampleRate, demoSampleRate));
     juce::ignoreUnused (sampleRate);
 
     juce::AudioBuffer<float> mix (2, (int) (numBeats * beatSeconds * demoSampleRate + demoSampleRate));

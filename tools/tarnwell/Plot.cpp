@@ -193,7 +193,7 @@ void drawSpectrum (juce::Graphics& g, const Panel& panel, const Measurement& mea
 
     for (auto db = panel.yMin; db <= panel.yMax + 0.5f; db += 20.0f)
     {
-        drawGridLine (g, { panel.area.getX(), panel.y (db), panel.area.getRight(), panel.y (db) }, db == 0.0f);
+        drawGridLine (g, { panel.area.getX(), panel.y (db), panel.area.getRight(), panel.y (db) }, tarnwell::exactlyEqual (db, 0.0f));
         g.setColour (textColour);
         g.drawText (juce::String ((int) db), juce::Rectangle<float> (44.0f, 18.0f).withCentre ({ panel.area.getX() - 28.0f, panel.y (db) }).toNearestInt(),
                     juce::Justification::centredRight);
@@ -202,7 +202,7 @@ void drawSpectrum (juce::Graphics& g, const Panel& panel, const Measurement& mea
     for (auto decade : { 100.0f, 1000.0f, 10000.0f })
         for (int multiple = 1; multiple <= 9; ++multiple)
         {
-            const auto frequency = decade * (float) multiple / 10.0f * (decade == 100.0f ? 1.0f : 1.0f);
+            const auto frequency = decade * (float) multiple / 10.0f;
 
             if (frequency < panel.xMin || frequency > panel.xMax)
                 continue;

@@ -294,21 +294,19 @@ int render (const RenderJob& job, std::ostream& out, std::ostream& err, RenderSt
         return fail (error, exitFailure);
 
     PendingFile pending (job.output);
-    auto stream = pending.getTemporaryFile().createOutputStream();
+    auto fileStream = pending.getTemporaryFile().createOutputStream();
 
-    if (stream == nullptr || stream->failedToOpen())
+    if (fileStream == nullptr || fileStream->failedToOpen())
         return fail ("cannot write in the output folder: " + job.output.getParentDirectory().getFullPathName(),
                      exitFailure);
 
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        outputFormat.format->createWriterFor (stream.get(), reader->sampleRate, (unsigned int) numChannels,
-                                              outputFormat.bitsPerSample, {}, outputFormat.qualityIndex));
+    std::unique_ptr<juce::OutputStream> stream (std::move (fileStream));
+    auto writer = tarnwell::createWriter (*outputFormat.format, stream, reader->sampleRate, numChannels,
+                                          outputFormat.bitsPerSample, outputFormat.qualityIndex);
 
     if (writer == nullptr)
         return fail ("cannot write " + outputFormat.description + " at " + juce::String (reader->sampleRate) + " Hz",
                      exitFailure);
-
-    stream.release(); // the writer owns the stream now
 
     const auto lengthInSeconds = (double) reader->lengthInSamples / reader->sampleRate;
     std::unique_ptr<ProgressBar> progressBar;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FrameworkCompat.h"
 #include "Hosting.h"
 
 #include <functional>

@@ -1,4 +1,5 @@
 #include "HostChecks.h"
+#include "FrameworkCompat.h"
 #include "ReferenceJob.h"
 
 #include <atomic>
@@ -238,7 +239,11 @@ void checkIdentity (CheckContext& context)
     if (description.isInstrument)
         context.fail ("the description calls it an instrument");
 
-    if (description.numInputChannels != 2 || description.numOutputChannels != 2)
+    // JUCE 8's VST3 host describes a bundle from its moduleinfo.json, which holds no channel
+    // counts; the instance's buses below tell them then.
+    const auto describesChannels = description.numInputChannels != 0 || description.numOutputChannels != 0;
+
+    if (describesChannels && (description.numInputChannels != 2 || description.numOutputChannels != 2))
         context.fail ("the description has " + juce::String (description.numInputChannels) + " in, "
                       + juce::String (description.numOutputChannels) + " out; expected 2 and 2");
 
@@ -253,6 +258,10 @@ void checkIdentity (CheckContext& context)
     if (instance->getName() != pluginName)
         context.fail ("the instance names \"" + instance->getName() + "\"");
 
+    if (instance->getTotalNumInputChannels() != 2 || instance->getTotalNumOutputChannels() != 2)
+        context.fail ("the instance has " + juce::String (instance->getTotalNumInputChannels()) + " in, "
+                      + juce::String (instance->getTotalNumOutputChannels()) + " out; expected 2 and 2");
+
     if (instance->acceptsMidi() || instance->producesMidi() || instance->isMidiEffect())
         context.fail ("MIDI in, MIDI out or MIDI effect reported");
 
@@ -264,7 +273,7 @@ void checkIdentity (CheckContext& context)
     if (instance->getLatencySamples() != 0)
         context.fail ("latency of " + juce::String (instance->getLatencySamples()) + " samples");
 
-    if (instance->getTailLengthSeconds() != 0.0)
+    if (! tarnwell::exactlyEqual (instance->getTailLengthSeconds(), 0.0))
         context.fail ("tail of " + juce::String (instance->getTailLengthSeconds()) + " s");
 
     instance->releaseResources();
@@ -673,7 +682,7 @@ void checkAgainstReference (CheckContext& context)
 
         for (int channel = 0; channel < actual.getNumChannels() && ! changed; ++channel)
             for (int i = 0; i < actual.getNumSamples() && ! changed; ++i)
-                changed = actual.getSample (channel, i) != input.getSample (channel, i);
+                changed = ! tarnwell::exactlyEqual (actual.getSample (channel, i), input.getSample (channel, i));
 
         if (! changed)
             context.fail (where + "the output equals the input");

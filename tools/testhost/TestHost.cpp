@@ -4,6 +4,7 @@
 //   tarnwell_testhost lv2 <bundle.lv2> --reference <tarnwell_testhost_reference> [--only check,...]
 // Exit code 0 when every check passed, 1 when one failed, 2 for a usage error.
 
+#include "FrameworkCompat.h"
 #include "HostChecks.h"
 
 #include <algorithm>
@@ -18,7 +19,7 @@ const juce::String lv2Uri { "https://orvane.audio/plugins/tarn-well-tube-saturat
 
 juce::Result loadVst3 (const juce::File& bundle, LoadedPlugin& plugin)
 {
-    plugin.formats.addFormat (new juce::VST3PluginFormat());
+    tarnwell::addPluginFormat<juce::VST3PluginFormat> (plugin.formats);
     auto* format = plugin.formats.getFormat (0);
 
     const auto scanned = format->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()),
@@ -51,7 +52,7 @@ juce::Result loadLv2 (const juce::File& bundle, const juce::File& scratch, Loade
 
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
 
-    plugin.formats.addFormat (new juce::LV2PluginFormat());
+    tarnwell::addPluginFormat<juce::LV2PluginFormat> (plugin.formats);
     auto* format = plugin.formats.getFormat (0);
 
     // The format scanned its standard folders when it was created; scanning them again would only
