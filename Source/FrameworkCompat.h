@@ -122,3 +122,39 @@ void addPluginFormat (juce::AudioPluginFormatManager& manager)
 }
 } // namespace tarnwell
 #endif
+
+//==============================================================================
+#if JUCE_LINUX && JUCE_MODULE_AVAILABLE_juce_events
+// The message loop's own step, which JUCE 8 moved into its detail namespace.
+namespace juce
+{
+ #if JUCE_MAJOR_VERSION >= 8
+namespace detail
+{
+ #endif
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+ #if JUCE_MAJOR_VERSION >= 8
+} // namespace detail
+ #endif
+} // namespace juce
+
+namespace tarnwell
+{
+/** Delivers the messages waiting for the message thread, as its loop would, until none is left;
+    for programs that run the framework without a message loop (tests, the artwork program). An
+    update that keeps posting itself never lets this return.
+*/
+inline void deliverWaitingMessages()
+{
+   #if JUCE_MAJOR_VERSION >= 8
+    using juce::detail::dispatchNextMessageOnSystemQueue;
+   #else
+    using juce::dispatchNextMessageOnSystemQueue;
+   #endif
+
+    while (dispatchNextMessageOnSystemQueue (true))
+    {
+    }
+}
+} // namespace tarnwell
+#endif

@@ -1,6 +1,8 @@
 #include "Parameters.h"
 #include "PluginProcessor.h"
 
+#include <cmath>
+
 const juce::String beautyID { "beauty" };
 const juce::String beautyName { "Beauty" };
 const juce::String beautyTypeID { "beautyType" };
@@ -70,11 +72,20 @@ ValueToText cutoffText (int topValue)
     };
 }
 
+// The leading number of a text, 0 when it begins with none. The framework's number reader gives
+// NaN for a text that begins with "nan" (any case, either sign), which no range clamps: such a
+// text has no number either. Infinities stay, and are clamped to the range's ends.
+float leadingNumber (const juce::String& text)
+{
+    const auto value = text.getFloatValue();
+    return std::isnan (value) ? 0.0f : value;
+}
+
 TextToValue cutoffValue (float topValue)
 {
     return [topValue] (const juce::String& text)
     {
-        return text == "OFF" ? topValue : text.getFloatValue();
+        return text == "OFF" ? topValue : leadingNumber (text);
     };
 }
 
@@ -88,13 +99,16 @@ juce::String outputText (float value, int)
 
 float outputValue (const juce::String& text)
 {
-    return text == "0" ? 0.0f : text.getFloatValue();
+    return text == "0" ? 0.0f : leadingNumber (text);
 }
 
+// The amounts keep the framework's own value text (two decimals, from the step) and read a text
+// as the framework does, but for NaN.
 std::unique_ptr<juce::AudioParameterFloat> amountParameter (const juce::String& id, const juce::String& name)
 {
     return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, versionHint }, name,
-                                                        range (0.0f, 100.0f, 0.01f, 1.0f), 0.0f);
+                                                        range (0.0f, 100.0f, 0.01f, 1.0f), 0.0f,
+                                                        juce::AudioParameterFloatAttributes().withValueFromStringFunction (leadingNumber));
 }
 
 std::unique_ptr<juce::AudioParameterFloat> parameterWithText (const juce::String& id, const juce::String& name,

@@ -63,9 +63,20 @@ void OrvaneAudioProcessorEditor::initializeControls()
     outputLabel.setText (outputText (valueTreeState.getRawParameterValue (outputID)->load()), juce::dontSendNotification);
     outputLabel.onTextChange = [this]
     {
-        // The parameter state reads the text's leading number, limits it to the range and puts it
-        // on the step; the field then shows what the parameter actually took.
-        valueTreeState.getParameterAsValue (outputID) = outputLabel.getTextValue().getValue();
+        // The parameter reads the text's leading number (0 when there is none), limits it to the
+        // range and puts it on the step; the field then shows what the parameter actually took.
+        // The value goes to the parameter as a gesture, so that a host writing automation records
+        // it, and not through the state tree, which a host may be copying on another thread.
+        auto& output = *valueTreeState.getParameter (outputID);
+        const auto typed = output.getValueForText (outputLabel.getText());
+
+        if (! tarnwell::exactlyEqual (output.convertFrom0to1 (typed), valueTreeState.getRawParameterValue (outputID)->load()))
+        {
+            output.beginChangeGesture();
+            output.setValueNotifyingHost (typed);
+            output.endChangeGesture();
+        }
+
         outputLabel.setText (outputText (valueTreeState.getRawParameterValue (outputID)->load()), juce::dontSendNotification);
     };
     outputLabel.setJustificationType (juce::Justification::horizontallyCentred);

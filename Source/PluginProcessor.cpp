@@ -1,7 +1,8 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
+#include "StateReader.h"
 
-#include <string_view>
+#include <cmath>
 
 OrvaneAudioProcessor::OrvaneAudioProcessor()
     : AudioProcessor (BusesProperties()
@@ -10,7 +11,10 @@ OrvaneAudioProcessor::OrvaneAudioProcessor()
       apvts (*this, nullptr, juce::Identifier ("PARAMETERS"), createParameterLayout())
 {
     for (size_t i = 0; i < rawParameterValues.size(); ++i)
+    {
         rawParameterValues[i] = apvts.getRawParameterValue (parameterIDs()[(int) i]);
+        lastNumbers[i] = rawParameterValues[i]->load();
+    }
 
     for (const auto& id : parameterIDs())
         apvts.addParameterListener (id, this);
@@ -77,100 +81,21 @@ void OrvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
-namespace
-{
-// XML does not allow an attribute twice in one element; the framework's reader keeps both, and a
-// parameter would then take one value while the tree saves the other.
-bool repeatsAnAttribute (const juce::XmlElement& root)
-{
-    std::vector<const juce::XmlElement*> pending { &root };
-
-    while (! pending.empty())
-    {
-        const auto* element = pending.back();
-        pending.pop_back();
-
-        juce::StringArray names;
-
-        for (int i = 0; i < element->getNumAttributes(); ++i)
-            if (! names.addIfNotAlreadyThere (element->getAttributeName (i)))
-                return true;
-
-        for (const auto* child : element->getChildIterator())
-            pending.push_back (child);
-    }
-
-    return false;
-}
-
-// The framework's reader loops forever on a processing instruction followed by text inside an
-// element. A state has no use for one past the prolog, so such a document is turned away.
-bool hasInstructionPastTheProlog (std::string_view text)
-{
-    for (;;)
-    {
-        const auto start = text.find_first_not_of (" \t\r\n");
-
-        if (start == std::string_view::npos)
-            return false;
-
-        text.remove_prefix (start);
-
-        const auto skipPast = [&text] (std::string_view opening, std::string_view closing)
-        {
-            if (text.substr (0, opening.size()) != opening)
-                return false;
-
-            const auto end = text.find (closing, opening.size());
-            text.remove_prefix (end == std::string_view::npos ? text.size() : end + closing.size());
-            return true;
-        };
-
-        if (! skipPast ("<?", "?>") && ! skipPast ("<!--", "-->"))
-            return text.find ("<?") != std::string_view::npos;
-    }
-}
-} // namespace
-
-// Text that is not valid UTF-8 is turned away before it is parsed (the framework's reader runs
-// past its end), and so are a processing instruction inside the document and a repeated
-// attribute: all are as unusable as text that does not parse.
-std::unique_ptr<juce::XmlElement> OrvaneAudioProcessor::parseStateXml (const char* text, int sizeInBytes)
-{
-    if (sizeInBytes <= 0 || ! juce::CharPointer_UTF8::isValidString (text, sizeInBytes)
-        || hasInstructionPastTheProlog ({ text, (size_t) sizeInBytes }))
-        return {};
-
-    auto xml = juce::parseXML (juce::String::fromUTF8 (text, sizeInBytes));
-
-    if (xml != nullptr && repeatsAnAttribute (*xml))
-        return {};
-
-    return xml;
-}
-
-std::unique_ptr<juce::XmlElement> OrvaneAudioProcessor::readStateXml (const void* data, int sizeInBytes)
-{
-    // The framework's envelope: magic number, length, text, zero byte.
-    if (sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != 0x21324356)
-        return {};
-
-    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-
-    if (length <= 0)
-        return {};
-
-    return parseStateXml (static_cast<const char*> (data) + 8, juce::jmin (sizeInBytes - 8, length));
-}
-
 void OrvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = readStateXml (data, sizeInBytes);
+    const auto xml = tarnwell::state::readStateXml (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->hasTagName (apvts.state.getType().toString()))
         return;
 
     auto restored = juce::ValueTree::fromXml (*xml);
+
+    // A value the framework reads as NaN ("nan" in any case, either sign) has no number in it,
+    // like any other text without one: it counts as 0, which the parameter then clamps.
+    for (auto child : restored)
+        if (parameterIDs().contains (child["id"].toString()) && child.hasProperty ("value")
+            && std::isnan ((double) child["value"]))
+            child.setProperty ("value", 0.0, nullptr);
 
     // The parameter tree gives a parameter without a child in the restored document a fresh,
     // value-less child, and so resets it to its default. A state that does not mention a
@@ -199,22 +124,42 @@ bool OrvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
     return layouts.getMainInputChannelSet() == output;
 }
 
-void OrvaneAudioProcessor::parameterChanged (const juce::String&, float)
+void OrvaneAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
+    const auto index = parameterIDs().indexOf (parameterID);
+
+    // The framework's clamping lets a host's NaN through (every comparison with it is false). The
+    // parameter goes straight back to its last number, which also tells the host and the editor.
+    if (std::isnan (newValue))
+    {
+        if (auto* parameter = apvts.getParameter (parameterID); parameter != nullptr && index >= 0)
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (lastNumbers[(size_t) index].load()));
+
+        return;
+    }
+
+    if (index >= 0)
+        lastNumbers[(size_t) index].store (newValue);
+
     parametersChanged.store (true, std::memory_order_release);
 }
 
 void OrvaneAudioProcessor::updateParameters()
 {
-    auto value = [this] (size_t index) { return rawParameterValues[index]->load(); };
+    const std::array<juce::SmoothedValue<float>*, 7> targets { &engine.smoothedBeauty, &engine.smoothedBeautyType,
+                                                               &engine.smoothedBeautyFilter, &engine.smoothedBeast,
+                                                               &engine.smoothedBeastType, &engine.smoothedBeastFilter,
+                                                               &engine.smoothedOutput };
 
-    tarnwell::setRampTarget (engine.smoothedBeauty, value (0));
-    tarnwell::setRampTarget (engine.smoothedBeautyType, value (1));
-    tarnwell::setRampTarget (engine.smoothedBeautyFilter, value (2));
-    tarnwell::setRampTarget (engine.smoothedBeast, value (3));
-    tarnwell::setRampTarget (engine.smoothedBeastType, value (4));
-    tarnwell::setRampTarget (engine.smoothedBeastFilter, value (5));
-    tarnwell::setRampTarget (engine.smoothedOutput, value (6));
+    for (size_t i = 0; i < targets.size(); ++i)
+    {
+        // A NaN that a host wrote is taken back at once by the listener; one read in between
+        // keeps the ramp it has.
+        const auto value = rawParameterValues[i]->load();
+
+        if (! std::isnan (value))
+            tarnwell::setRampTarget (*targets[i], value);
+    }
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -45,12 +45,6 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
-    /** The XML document inside a state block, or nullptr when the block is unusable. */
-    static std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes);
-
-    /** Parses XML text, or gives nullptr when the text is not valid UTF-8 or not XML. */
-    static std::unique_ptr<juce::XmlElement> parseStateXml (const char* text, int sizeInBytes);
-
     /** Copies the seven parameter values into the engine as ramp targets. Runs only where the
         engine is not being processed: in prepareToPlay, and on the audio thread between blocks.
     */
@@ -66,6 +60,9 @@ private:
 
     // The tree's raw values, looked up once; the pointers live as long as the tree.
     std::array<std::atomic<float>*, 7> rawParameterValues {};
+
+    // Each parameter's latest value that was a number, to return to when a host writes NaN.
+    std::array<std::atomic<float>, 7> lastNumbers {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvaneAudioProcessor)
 };

@@ -23,7 +23,7 @@ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWELL_SANITIZER=
       -DTARNWELL_BUILD_TOOLS=OFF -DTARNWELL_BUILD_BENCHMARK=OFF
 cmake --build build-tsan --parallel "$jobs" --target tarnwell_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-    build-tsan/tests/tarnwell_tests --gtest_filter='Threading.*:Exactness.*:StatePersistence.*'
+    build-tsan/tests/tarnwell_tests --gtest_filter='Threading.*:Exactness.*:StatePersistence.*:HostileInput.TheOutputField*'
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer: all unit tests, then the state fuzzer"
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWELL_SANITIZER=fuzzer \
@@ -38,7 +38,8 @@ cp tests/fuzz/corpus/* "$corpus"/
 # A fixed seed and number of runs make the run repeatable: the same build always tries the same
 # inputs. FUZZ_SEED=0 picks a fresh seed, FUZZ_RUNS=-1 with FUZZ_SECONDS explores for longer.
 build-fuzz/tests/tarnwell_state_fuzzer -seed="${FUZZ_SEED:-1}" -runs="${FUZZ_RUNS:-60000}" \
-    -max_total_time="${FUZZ_SECONDS:-0}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "$corpus"
+    -max_total_time="${FUZZ_SECONDS:-0}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -dict=tests/fuzz/state.dict "$corpus"
 
 echo "== JUCE 8: every ctest test against a JUCE 8 checkout"
 if [[ -z "${TARNWELL_JUCE8_DIR:-}" ]]; then

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string_view>
@@ -370,6 +371,8 @@ TEST (TarnwellRender, RefusesBadInputWithOneLineAndLeavesFilesAlone)
         { "missing state file", [&] (auto& s) { return render (s, "in.wav", "out.wav", { "--state", s.path ("none.state") }); }, 1, "state" },
         { "state file of another kind", [&] (auto& s) { return render (s, "in.wav", "out.wav", { "--state", s.path ("notes.txt") }); }, 1, "state" },
         { "XML state of another plug-in", [&] (auto& s) { return render (s, "in.wav", "out.wav", { "--state", s.path ("other.xml") }); }, 1, "PARAMETERS" },
+        { "state with a self-referencing entity", [&] (auto& s) { return render (s, "in.wav", "out.wav", { "--state", s.path ("entity.xml") }); }, 1, "not a saved state" },
+        { "a NaN parameter text", [&] (auto& s) { return render (s, "in.wav", "out.wav", { "--set", "beauty=nan" }); }, 2, "beauty" },
         { "missing output argument", [&] (auto& s) { return juce::StringArray { "render", s.path ("in.wav") }; }, 2, "OUTPUT" },
         { "unknown option", [&] (auto& s) { return render (s, "in.wav", "out.wav", { "--fast" }); }, 2, "--fast" },
         { "unknown command", [] (auto&) { return juce::StringArray { "bounce" }; }, 2, "unknown command" },
@@ -389,6 +392,7 @@ TEST (TarnwellRender, RefusesBadInputWithOneLineAndLeavesFilesAlone)
         (scratch / "notes.wav").replaceWithText ("not audio at all");
         (scratch / "notes.txt").replaceWithText ("not audio at all");
         (scratch / "other.xml").replaceWithText ("<?xml version=\"1.0\"?><SOMETHINGELSE><PARAM id=\"beauty\" value=\"50\"/></SOMETHINGELSE>");
+        (scratch / "entity.xml").replaceWithText ("<!DOCTYPE PARAMETERS [<!ENTITY a \"&a;\">]><PARAMETERS><PARAM id=\"beauty\" value=\"&a;\"/></PARAMETERS>");
         (scratch / "in.wav").createSymbolicLink (scratch / "link.wav", true);
         const auto before = scratch.snapshot();
 
@@ -400,6 +404,34 @@ TEST (TarnwellRender, RefusesBadInputWithOneLineAndLeavesFilesAlone)
         EXPECT_TRUE (run.out.empty()) << run.out;
         EXPECT_EQ (scratch.snapshot(), before) << "files were added, removed or changed";
     }
+}
+
+// The summary tells the truth about what was written: a NaN in the input passes through the
+// plug-in, and the summary counts it; a NaN in a state is a value without a number.
+TEST (TarnwellRender, CountsSamplesThatAreNotFiniteAndReadsNanStatesAsNoNumber)
+{
+    ScratchFolder scratch;
+    auto signal = testSignal (2, 2000);
+    signal.setSample (0, 100, std::numeric_limits<float>::quiet_NaN());
+    signal.setSample (1, 1500, std::numeric_limits<float>::quiet_NaN());
+    writeWav (scratch / "nan.wav", signal, 48000.0);
+    writeWav (scratch / "in.wav", testSignal (2, 2000), 48000.0);
+    (scratch / "nan.xml").replaceWithText ("<PARAMETERS><PARAM id=\"beauty\" value=\"nan\"/><PARAM id=\"beastFilter\" value=\"-NAN\"/></PARAMETERS>");
+
+    const auto passedThrough = runCli ({ "render", scratch.path ("nan.wav"), scratch.path ("nan-out.wav") });
+    ASSERT_EQ (passedThrough.code, 0) << passedThrough.err;
+    EXPECT_NE (passedThrough.out.find ("2 samples not finite"), std::string::npos) << passedThrough.out;
+    EXPECT_EQ (passedThrough.out.find ("-inf"), std::string::npos) << passedThrough.out;
+
+    const auto fromState = runCli ({ "render", scratch.path ("in.wav"), scratch.path ("state-out.wav"), "--state", scratch.path ("nan.xml") });
+    ASSERT_EQ (fromState.code, 0) << fromState.err;
+    EXPECT_EQ (fromState.out.find ("not finite"), std::string::npos) << fromState.out;
+    EXPECT_NE (fromState.out.find ("Beast Filter 500 Hz"), std::string::npos) << fromState.out;
+
+    const auto rendered = readAudio (scratch / "state-out.wav");
+    for (int channel = 0; channel < rendered.samples.getNumChannels(); ++channel)
+        for (int i = 0; i < rendered.samples.getNumSamples(); ++i)
+            ASSERT_LE (std::abs (rendered.samples.getSample (channel, i)), tarnwell::outputTrim) << i;
 }
 
 TEST (TarnwellRender, WritesTheFormatTheExtensionNames)

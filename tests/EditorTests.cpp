@@ -1,6 +1,7 @@
 // The editor, rendered headless: layout, what the knobs and the output field show, typing into
 // the field, double-click reset and editor lifetime while parameters change.
 
+#include "support/EditorInput.h"
 #include "support/TestHost.h"
 
 #include <gtest/gtest.h>
@@ -58,14 +59,6 @@ namespace
 
         juce::Image snapshot() const { return editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f); }
     };
-
-    juce::Label* valueBoxOf (juce::Slider& slider)
-    {
-        for (auto* child : slider.getChildren())
-            if (auto* label = dynamic_cast<juce::Label*> (child))
-                return label;
-        return nullptr;
-    }
 
     juce::Point<float> knobCentre (const KnobCase& knobCase)
     {
@@ -333,28 +326,6 @@ namespace
         void parameterGestureChanged (int, bool) override {}
     };
 
-    // A text editor handles Return, Escape and the loss of focus in messages that it posts to
-    // itself; headless there is no message loop, so the tests deliver them as the loop would.
-    // Each use checks that the field's editor closed, which a wrong number would not do.
-    enum TextEditorMessage
-    {
-        returnKeyMessage = 0x10003002,
-        escapeKeyMessage = 0x10003003,
-        focusLossMessage = 0x10003004
-    };
-
-    void deliver (juce::TextEditor& textEditor, TextEditorMessage message)
-    {
-        static_cast<juce::Component&> (textEditor).handleCommandMessage (message);
-    }
-
-    juce::TextEditor& startEditing (juce::Label& field)
-    {
-        field.showEditor();
-        auto* textEditor = field.getCurrentTextEditor();
-        jassert (textEditor != nullptr);
-        return *textEditor;
-    }
 }
 
 TEST (Editor, TypingIntoTheOutputFieldSetsTheLevelItShows)

@@ -1,3 +1,4 @@
+#include "support/StateBlocks.h"
 #include "support/TestHost.h"
 
 #include <gtest/gtest.h>
@@ -17,18 +18,6 @@ juce::MemoryBlock saveState (OrvaneAudioProcessor& processor)
 void restoreState (OrvaneAudioProcessor& processor, const juce::MemoryBlock& block)
 {
     processor.setStateInformation (block.getData(), (int) block.getSize());
-}
-
-// A state block around an XML text, the way the framework wraps one.
-juce::MemoryBlock blockWith (const juce::String& xmlText, std::optional<int> lengthField = {})
-{
-    juce::MemoryOutputStream out;
-    const auto utf8 = xmlText.toStdString();
-    out.writeInt (0x21324356);
-    out.writeInt (lengthField.value_or ((int) utf8.size()));
-    out.write (utf8.data(), utf8.size());
-    out.writeByte (0);
-    return out.getMemoryBlock();
 }
 
 juce::String documentOf (const juce::MemoryBlock& block)

@@ -1,23 +1,29 @@
 // Feeds arbitrary bytes to the state restore. A block the framework's envelope or the parameter
 // tree would not accept must change nothing; any block must leave a processor that saves, restores
-// and processes audio within bounds.
+// and turns a second of a finite test signal into finite output within the output clip's bound.
+// Run with tests/fuzz/state.dict, which names the markup that once crashed or stalled the reader.
 
 #include "PluginProcessor.h"
+#include "StateReader.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
 
 namespace
 {
+constexpr double sampleRate = 22050.0;
+constexpr int blockSize = 512;
+
 struct Fixture
 {
     juce::ScopedJuceInitialiser_GUI framework;
     OrvaneAudioProcessor processor;
-    juce::AudioBuffer<float> buffer { 2, 32 };
+    juce::AudioBuffer<float> buffer { 2, blockSize };
 
-    Fixture() { processor.prepareToPlay (44100.0, 32); }
+    Fixture() { processor.prepareToPlay (sampleRate, blockSize); }
 };
 
 std::array<float, 7> valuesOf (OrvaneAudioProcessor& processor)
@@ -49,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return 0;
 
     const auto before = valuesOf (processor);
-    const auto xml = OrvaneAudioProcessor::readStateXml (data, (int) size);
+    const auto xml = tarnwell::state::readStateXml (data, (int) size);
     const bool acceptable = xml != nullptr && xml->hasTagName (processor.apvts.state.getType().toString());
 
     processor.setStateInformation (data, (int) size);
@@ -63,14 +69,27 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     processor.setStateInformation (saved.getData(), (int) saved.getSize());
     check (valuesOf (processor) == restored, "saving and restoring again changed a parameter");
 
+    // A rejected block changed nothing, so one block shows that the processor still runs; after an
+    // accepted one, a second of a full-scale sweep through whatever the state set.
+    const int numBlocks = acceptable ? (int) sampleRate / blockSize + 1 : 1;
     juce::MidiBuffer midi;
-    fixture.buffer.clear();
-    fixture.buffer.setSample (0, 0, 1.0f);
-    processor.processBlock (fixture.buffer, midi);
 
-    for (int channel = 0; channel < 2; ++channel)
-        for (int i = 0; i < fixture.buffer.getNumSamples(); ++i)
-            check (std::abs (fixture.buffer.getSample (channel, i)) <= tarnwell::outputTrim, "output out of bounds");
+    for (int block = 0; block < numBlocks; ++block)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto t = (double) (block * blockSize + i) / sampleRate;
+                fixture.buffer.setSample (channel, i, (float) std::sin (juce::MathConstants<double>::twoPi * (50.0 + 4000.0 * t) * t));
+            }
+
+        processor.processBlock (fixture.buffer, midi);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < blockSize; ++i)
+                check (std::abs (fixture.buffer.getSample (channel, i)) <= tarnwell::outputTrim,
+                       "output not finite or out of bounds");
+    }
 
     return 0;
 }

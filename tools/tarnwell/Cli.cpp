@@ -384,7 +384,8 @@ int plotCommand (const juce::StringArray& args, std::ostream& out, std::ostream&
 
     out << "tarnwell: plot -> " << output.getFullPathName() << " (" << measurement.settingsText << "; 2nd harmonic "
         << juce::String (measurement.harmonicRelativeDb (2), 1) << " dB, 3rd "
-        << juce::String (measurement.harmonicRelativeDb (3), 1) << " dB)" << std::endl;
+        << juce::String (measurement.harmonicRelativeDb (3), 1) << " dB" << nonFiniteText (measurement.nonFiniteSamples)
+        << ")" << std::endl;
     return exitSuccess;
 }
 

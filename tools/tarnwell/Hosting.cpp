@@ -1,4 +1,5 @@
 #include "Hosting.h"
+#include "StateReader.h"
 
 #include <cmath>
 #include <regex>
@@ -233,11 +234,11 @@ juce::Result applyStateFile (OrvaneAudioProcessor& processor, const juce::File& 
         return juce::Result::fail ("cannot read state file: " + path);
 
     auto block = data;
-    auto xml = OrvaneAudioProcessor::readStateXml (data.getData(), (int) data.getSize());
+    auto xml = tarnwell::state::readStateXml (data.getData(), (int) data.getSize());
 
     if (xml == nullptr)
     {
-        xml = OrvaneAudioProcessor::parseStateXml (static_cast<const char*> (data.getData()), (int) data.getSize());
+        xml = tarnwell::state::parseStateXml (static_cast<const char*> (data.getData()), (int) data.getSize());
 
         if (xml != nullptr)
         {

@@ -320,6 +320,7 @@ juce::Result measure (const Settings& settings, const juce::File& stateFile, Mea
         const auto input = sine (transferFrequency, 1.0f, 3 * period);
         auto output = input;
         processInBlocks (*processor, output, blockSize);
+        measurement.nonFiniteSamples = countNonFinite (output.getReadPointer (0), output.getNumSamples());
 
         measurement.transfer.clear();
 
@@ -339,6 +340,7 @@ juce::Result measure (const Settings& settings, const juce::File& stateFile, Mea
         auto signal = sine (Measurement::testFrequency, juce::Decibels::decibelsToGain (Measurement::testLevelDb),
                             settle + analysed);
         processInBlocks (*processor, signal, blockSize);
+        measurement.nonFiniteSamples += countNonFinite (signal.getReadPointer (0), signal.getNumSamples());
 
         const auto* samples = signal.getReadPointer (0, settle);
         int numBins = 0;

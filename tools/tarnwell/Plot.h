@@ -18,6 +18,7 @@ struct Measurement
     double binWidthHz = 0.0;
     std::vector<float> harmonicsDb;           // dBFS of harmonics 1, 2, 3, ... below 20 kHz
     juce::String settingsText;
+    juce::int64 nonFiniteSamples = 0;         // in the processor's output, which the plot cannot show
 
     // Level of harmonic n (2 = second) relative to the fundamental, in dB.
     float harmonicRelativeDb (int n) const;

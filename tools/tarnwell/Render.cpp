@@ -89,8 +89,27 @@ void clearInterruptRequest() noexcept { interruptFlag.store (0); }
 
 double RenderStats::rms() const
 {
-    const auto count = (double) numSamples * numChannels;
+    const auto count = (double) numSamples * numChannels - (double) nonFiniteSamples;
     return count > 0.0 ? std::sqrt (sumOfSquares / count) : 0.0;
+}
+
+juce::int64 countNonFinite (const float* samples, int numSamples)
+{
+    juce::int64 count = 0;
+
+    for (int i = 0; i < numSamples; ++i)
+        count += std::isfinite (samples[i]) ? 0 : 1;
+
+    return count;
+}
+
+juce::String nonFiniteText (juce::int64 nonFiniteSamples)
+{
+    if (nonFiniteSamples == 0)
+        return {};
+
+    return ", " + juce::String (nonFiniteSamples) + (nonFiniteSamples == 1 ? " sample" : " samples")
+         + " not finite (NaN or infinity)";
 }
 
 PendingFile::PendingFile (const juce::File& targetFile)
@@ -201,13 +220,28 @@ StreamOutcome streamThroughProcessor (juce::AudioFormatReader& reader, juce::Aud
         for (int channel = 0; channel < numChannels; ++channel)
         {
             const auto* samples = buffer.getReadPointer (channel);
-            const auto range = juce::FloatVectorOperations::findMinAndMax (samples, length);
-            stats.peak = juce::jmax (stats.peak, std::abs (range.getStart()), std::abs (range.getEnd()));
-
+            const auto nonFinite = countNonFinite (samples, length);
             double sum = 0.0;
 
-            for (int i = 0; i < length; ++i)
-                sum += (double) samples[i] * samples[i];
+            if (nonFinite == 0)
+            {
+                const auto range = juce::FloatVectorOperations::findMinAndMax (samples, length);
+                stats.peak = juce::jmax (stats.peak, std::abs (range.getStart()), std::abs (range.getEnd()));
+
+                for (int i = 0; i < length; ++i)
+                    sum += (double) samples[i] * samples[i];
+            }
+            else
+            {
+                stats.nonFiniteSamples += nonFinite;
+
+                for (int i = 0; i < length; ++i)
+                    if (std::isfinite (samples[i]))
+                    {
+                        stats.peak = juce::jmax (stats.peak, std::abs (samples[i]));
+                        sum += (double) samples[i] * samples[i];
+                    }
+            }
 
             stats.sumOfSquares += sum;
         }
@@ -347,7 +381,7 @@ int render (const RenderJob& job, std::ostream& out, std::ostream& err, RenderSt
         out << "tarnwell: " << job.input.getFileName() << " -> " << outputPath << ": "
             << (numChannels == 1 ? "mono" : "stereo") << ", " << juce::String (reader->sampleRate, 0) << " Hz, "
             << juce::String (lengthInSeconds, 2) << " s, " << outputFormat.description << ", peak "
-            << decibelText (stats.peak) << ", " << juce::roundToInt (speed) << "x real time ("
+            << decibelText (stats.peak) << nonFiniteText (stats.nonFiniteSamples) << ", " << juce::roundToInt (speed) << "x real time ("
             << describeSettings (*processor, true) << ")" << std::endl;
     }
 

@@ -40,12 +40,19 @@ struct RenderStats
     int numChannels = 0;
     double sampleRate = 0.0;
     juce::int64 numSamples = 0;
-    float peak = 0.0f;
-    double sumOfSquares = 0.0;
+    float peak = 0.0f;           // of the finite samples
+    double sumOfSquares = 0.0;   // of the finite samples
+    juce::int64 nonFiniteSamples = 0;
     double wallSeconds = 0.0;
 
     double rms() const;
 };
+
+// How many of the samples are NaN or infinite. The plug-in passes a NaN in its input through.
+juce::int64 countNonFinite (const float* samples, int numSamples);
+
+// ", 3 samples not finite (NaN or infinity)" or nothing, for a summary line.
+juce::String nonFiniteText (juce::int64 nonFiniteSamples);
 
 // Called now and then with the fraction done; only from the rendering thread.
 using ProgressCallback = std::function<void (double fractionDone)>;

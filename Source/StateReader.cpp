@@ -1,0 +1,173 @@
+#include "StateReader.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace tarnwell::state
+{
+namespace
+{
+bool startsWith (std::string_view text, std::string_view prefix)
+{
+    return text.substr (0, prefix.size()) == prefix;
+}
+
+bool isDigit (char c)    { return c >= '0' && c <= '9'; }
+bool isHexDigit (char c) { return isDigit (c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// The five predefined entities and numeric character references, each closed by its ';'. The
+// framework's reader reads past the end of the text on an unclosed hexadecimal reference, rescans
+// the rest of the text for every '&' without a ';', and looks anything else up among the
+// document's own entity declarations.
+bool isPlainReference (std::string_view text)
+{
+    for (auto entity : { "&amp;", "&lt;", "&gt;", "&quot;", "&apos;" })
+        if (startsWith (text, entity))
+            return true;
+
+    const auto hexadecimal = startsWith (text, "&#x");
+    const auto digitsStart = hexadecimal ? size_t { 3 } : size_t { 2 };
+
+    if (! hexadecimal && ! startsWith (text, "&#"))
+        return false;
+
+    size_t end = digitsStart;
+
+    while (end < text.size() && end - digitsStart < 8 && (hexadecimal ? isHexDigit (text[end]) : isDigit (text[end])))
+        ++end;
+
+    return end > digitsStart && end < text.size() && text[end] == ';';
+}
+
+// The framework's reader loops forever on a processing instruction followed by text inside an
+// element. A state has no use for one past the prolog.
+bool hasInstructionPastTheProlog (std::string_view text)
+{
+    for (;;)
+    {
+        const auto start = text.find_first_not_of (" \t\r\n");
+
+        if (start == std::string_view::npos)
+            return false;
+
+        text.remove_prefix (start);
+
+        const auto skipPast = [&text] (std::string_view opening, std::string_view closing)
+        {
+            if (! startsWith (text, opening))
+                return false;
+
+            const auto end = text.find (closing, opening.size());
+            text.remove_prefix (end == std::string_view::npos ? text.size() : end + closing.size());
+            return true;
+        };
+
+        if (! skipPast ("<?", "?>") && ! skipPast ("<!--", "-->"))
+            return text.find ("<?") != std::string_view::npos;
+    }
+}
+
+// XML does not allow an attribute twice in one element; the framework's reader keeps both, and a
+// parameter would then take one value while the tree saves the other. The element's attributes
+// are copied once into a set whose names can be read by index, then sorted: the framework's own
+// access by index walks a list.
+bool repeatsAnAttribute (const juce::XmlElement& root)
+{
+    std::vector<const juce::XmlElement*> pending { &root };
+    std::vector<const void*> names;
+
+    while (! pending.empty())
+    {
+        const auto* element = pending.back();
+        pending.pop_back();
+
+        juce::NamedValueSet attributes;
+        attributes.setFromXmlAttributes (*element);
+
+        names.clear();
+
+        for (int i = 0; i < attributes.size(); ++i)
+            names.push_back (attributes.getName (i).getCharPointer().getAddress()); // names are pooled
+
+        std::sort (names.begin(), names.end());
+
+        if (std::adjacent_find (names.begin(), names.end()) != names.end())
+            return true;
+
+        for (const auto* child : element->getChildIterator())
+            pending.push_back (child);
+    }
+
+    return false;
+}
+} // namespace
+
+const char* findUnsafeMarkup (std::string_view text)
+{
+    text = text.substr (0, text.find ('\0'));
+
+    // Attributes named "base64:..." are decoded into a memory block of whatever size the text
+    // claims, before any check of the plug-in's could run.
+    if (text.find ("base64:") != std::string_view::npos)
+        return "an attribute decoded as a memory block";
+
+    int possibleElements = 0;
+
+    for (auto i = text.find_first_of ("<&"); i != std::string_view::npos; i = text.find_first_of ("<&", i + 1))
+    {
+        const auto rest = text.substr (i);
+
+        if (rest[0] == '&')
+        {
+            if (! isPlainReference (rest))
+                return "an entity reference other than the predefined and numeric ones";
+
+            continue;
+        }
+
+        const auto next = rest.size() > 1 ? rest[1] : '\0';
+
+        // Declarations (a document type and its entities) let a document expand into itself.
+        if (next == '!' && ! startsWith (rest, "<!--") && ! startsWith (rest, "<![CDATA["))
+            return "a document type or entity declaration";
+
+        // Every '<' that may open an element counts, wherever it stands: an upper bound of the
+        // elements, and so of the nesting, that the reader can see.
+        if (next != '/' && next != '!' && next != '?' && ++possibleElements > mostElementsInAState)
+            return "more elements than a state holds";
+    }
+
+    if (hasInstructionPastTheProlog (text))
+        return "a processing instruction inside the document";
+
+    return nullptr;
+}
+
+std::unique_ptr<juce::XmlElement> parseStateXml (const char* text, int sizeInBytes)
+{
+    // Text that is not UTF-8 makes the framework's reader run past its end.
+    if (sizeInBytes <= 0 || ! juce::CharPointer_UTF8::isValidString (text, sizeInBytes)
+        || findUnsafeMarkup ({ text, (size_t) sizeInBytes }) != nullptr)
+        return {};
+
+    auto xml = juce::parseXML (juce::String::fromUTF8 (text, sizeInBytes));
+
+    if (xml != nullptr && repeatsAnAttribute (*xml))
+        return {};
+
+    return xml;
+}
+
+std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
+{
+    if (sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != 0x21324356)
+        return {};
+
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+    if (length <= 0)
+        return {};
+
+    return parseStateXml (static_cast<const char*> (data) + 8, juce::jmin (sizeInBytes - 8, length));
+}
+} // namespace tarnwell::state
