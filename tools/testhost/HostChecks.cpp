@@ -2,10 +2,14 @@
 #include "FrameworkCompat.h"
 #include "ReferenceJob.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <iostream>
+#include <limits>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -527,6 +531,30 @@ void checkNoise (CheckContext& context)
 
     if (faults.any())
         context.fail ("noise then silence: " + faults.describe());
+
+    // A host that writes NaN to every parameter: the sound stays finite and the next saved state
+    // holds numbers only.
+    for (auto* parameter : parameters)
+        parameter->setValue (std::numeric_limits<float>::quiet_NaN());
+
+    juce::AudioBuffer<float> afterNaN (2, 24000);
+    fillWithNoise (afterNaN, random, 1.0f);
+    processInBlocks (*instance, afterNaN, 512);
+
+    OutputFaults nanFaults;
+    nanFaults.scan (afterNaN);
+
+    if (nanFaults.any())
+        context.fail ("after NaN from the host: " + nanFaults.describe());
+
+    juce::MemoryBlock state;
+    instance->getStateInformation (state);
+
+    std::string stateBytes (static_cast<const char*> (state.getData()), state.getSize());
+    std::transform (stateBytes.begin(), stateBytes.end(), stateBytes.begin(), [] (char c) { return (char) std::tolower ((unsigned char) c); });
+
+    if (stateBytes.find ("nan\"") != std::string::npos)
+        context.fail ("after NaN from the host, the saved state holds NaN");
 }
 
 //==============================================================================
