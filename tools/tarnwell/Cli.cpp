@@ -4,6 +4,7 @@
 #include "Plot.h"
 #include "Render.h"
 
+#include <optional>
 #include <ostream>
 
 namespace tarnwell::cli
@@ -331,13 +332,20 @@ int failure (std::ostream& err, const juce::String& message)
     return exitFailure;
 }
 
-int plotCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err)
+// The words of a command that takes settings, a state file, --overwrite and one OUTPUT.
+struct SettingsCommand
 {
-    const UsageError usage { "plot", err };
     Settings settings;
     juce::File stateFile;
-    juce::StringArray positional;
     bool overwrite = false;
+    juce::String output;
+};
+
+// Reads a command's words; gives the exit code when the command ends here (help, usage error).
+std::optional<int> readSettingsCommand (const juce::StringArray& args, const char* help, const UsageError& usage,
+                                        const char* outputName, std::ostream& out, SettingsCommand& command)
+{
+    juce::StringArray positional;
     Arguments arguments (args, 1);
     juce::String problem;
 
@@ -348,25 +356,38 @@ int plotCommand (const juce::StringArray& args, std::ostream& out, std::ostream&
         if (! arguments.isOption())
             positional.add (word);
         else if (word == "--help" || word == "-h")
-            return (out << plotHelp, exitSuccess);
-        else if (takeSettingOption (arguments, settings, stateFile, problem))
+            return (out << help, exitSuccess);
+        else if (takeSettingOption (arguments, command.settings, command.stateFile, problem))
         {
             if (problem.isNotEmpty())
                 return usage (problem);
         }
         else if (word == "--overwrite" && ! arguments.hasInlineValue())
-            overwrite = true;
+            command.overwrite = true;
         else
             return usage ("unknown option " + word);
     }
 
     if (positional.size() != 1)
-        return usage (positional.isEmpty() ? "needs OUTPUT.png" : "too many arguments: " + positional[1]);
+        return usage (positional.isEmpty() ? "needs " + juce::String (outputName) : "too many arguments: " + positional[1]);
 
-    const auto output = resolvePath (positional[0]);
+    command.output = positional[0];
+    return std::nullopt;
+}
+
+int plotCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err)
+{
+    const UsageError usage { "plot", err };
+    SettingsCommand command;
+
+    if (const auto code = readSettingsCommand (args, plotHelp, usage, "OUTPUT.png", out, command))
+        return *code;
+
+    const auto& [settings, stateFile, overwrite, outputText] = command;
+    const auto output = resolvePath (outputText);
 
     if (! output.hasFileExtension ("png"))
-        return usage ("the plot is a PNG; name it .png: " + positional[0]);
+        return usage ("the plot is a PNG; name it .png: " + outputText);
 
     if (const auto result = checkSettings (settings); result.failed())
         return usage (result.getErrorMessage());
@@ -392,39 +413,17 @@ int plotCommand (const juce::StringArray& args, std::ostream& out, std::ostream&
 int stateCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err)
 {
     const UsageError usage { "state", err };
-    Settings settings;
-    juce::File stateFile;
-    juce::StringArray positional;
-    bool overwrite = false;
-    Arguments arguments (args, 1);
-    juce::String problem;
+    SettingsCommand command;
 
-    while (arguments.next())
-    {
-        const auto& word = arguments.word();
+    if (const auto code = readSettingsCommand (args, stateHelp, usage, "OUTPUT", out, command))
+        return *code;
 
-        if (! arguments.isOption())
-            positional.add (word);
-        else if (word == "--help" || word == "-h")
-            return (out << stateHelp, exitSuccess);
-        else if (takeSettingOption (arguments, settings, stateFile, problem))
-        {
-            if (problem.isNotEmpty())
-                return usage (problem);
-        }
-        else if (word == "--overwrite" && ! arguments.hasInlineValue())
-            overwrite = true;
-        else
-            return usage ("unknown option " + word);
-    }
-
-    if (positional.size() != 1)
-        return usage (positional.isEmpty() ? "needs OUTPUT" : "too many arguments: " + positional[1]);
+    const auto& [settings, stateFile, overwrite, outputText] = command;
 
     if (const auto result = checkSettings (settings); result.failed())
         return usage (result.getErrorMessage());
 
-    const auto output = resolvePath (positional[0]);
+    const auto output = resolvePath (outputText);
 
     if (const auto outputProblem = problemWithOutput (output, overwrite); outputProblem.isNotEmpty())
         return failure (err, outputProblem);
