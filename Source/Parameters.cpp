@@ -37,13 +37,14 @@ juce::NormalisableRange<float> range (float start, float end, float interval, fl
     return { start, end, interval, skew, false };
 }
 
-// Curve selectors show letters; any number outside 1 to 4 falls back to the first curve.
+// Curve selectors show letters; any number outside 1 to 4 falls back to the first curve. The
+// text functions may be asked about any float (an editor shows a host's value as it comes), so
+// they compare before they truncate.
 ValueToText curveLetterText (const juce::StringArray& letters)
 {
     return [letters] (float value, int)
     {
-        const auto curve = (int) value;
-        return letters[curve >= 1 && curve <= 4 ? curve : 0];
+        return letters[value >= 1.0f && value < 5.0f ? (int) value : 0];
     };
 }
 
@@ -65,7 +66,7 @@ ValueToText cutoffText (int topValue)
 {
     return [topValue] (float value, int)
     {
-        if ((int) value == topValue)
+        if (value >= (float) topValue && value < (float) topValue + 1.0f)
             return juce::String ("OFF");
 
         return juce::String (value) + " Hz";
@@ -91,7 +92,7 @@ TextToValue cutoffValue (float topValue)
 
 juce::String outputText (float value, int)
 {
-    if ((int) (value * 100.0f) == 0)
+    if (std::abs (value * 100.0f) < 1.0f)
         return "0";
 
     return juce::String (value, 2);

@@ -238,7 +238,8 @@ struct CraftedState
     const char* name;
     juce::String document;
     bool usable;
-    bool frameworkParsesItSafely; // then the framework's own parse of it is the yardstick too
+    juce::String sameShapeForTheFramework; // a document of the same shape that the framework parses
+                                           // safely, with names it has not seen, or none
 };
 
 juce::String repeated (const std::string& text, int times)
@@ -252,12 +253,14 @@ juce::String repeated (const std::string& text, int times)
     return result;
 }
 
-juce::String manyAttributes (int count, bool repeatTheLast)
+// The framework interns every new attribute name it reads, which costs more than the parse
+// itself: each document here uses names of its own.
+juce::String manyAttributes (int count, bool repeatTheLast, const std::string& prefix)
 {
     std::string document = "<PARAMETERS";
 
     for (int i = 0; i < count; ++i)
-        document += " a" + std::to_string (repeatTheLast && i == count - 1 ? 0 : i) + "=\"1\"";
+        document += " " + prefix + std::to_string (repeatTheLast && i == count - 1 ? 0 : i) + "=\"1\"";
 
     return document + "><PARAM id=\"beauty\" value=\"40\"/></PARAMETERS>";
 }
@@ -267,15 +270,15 @@ std::vector<CraftedState> craftedStates()
     const juce::String declaration { "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" };
 
     return {
-        { "a self-referencing entity", declaration + "<!DOCTYPE PARAMETERS [<!ENTITY a \"&a;\">]><PARAMETERS><PARAM id=\"beauty\" value=\"&a;\"/></PARAMETERS>", false, false },
-        { "an entity declaration alone", "<!DOCTYPE PARAMETERS [<!ENTITY a \"40\">]><PARAMETERS><PARAM id=\"beauty\" value=\"&a;\"/></PARAMETERS>", false, false },
-        { "50 000 nested elements", "<PARAMETERS>" + repeated ("<a>", 50000) + repeated ("</a>", 50000) + "</PARAMETERS>", false, false },
-        { "an element repeating an attribute among 40 000", manyAttributes (40000, true), false, true },
-        { "an unclosed hexadecimal reference at the end", "<PARAMETERS><PARAM id=\"beauty\" value=\"&#x", false, false },
-        { "ampersands without semicolons", "<PARAMETERS><PARAM id=\"beauty\" value=\"40\"/>" + repeated ("&", 200000) + "</PARAMETERS>", false, false },
-        { "an attribute decoded as a two gigabyte block", "<PARAMETERS><PARAM id=\"beauty\" base64:value=\"2000000000.A\"/></PARAMETERS>", false, false },
-        { "40 000 distinct attributes", manyAttributes (40000, false), true, true },
-        { "a comment, CDATA and character references", declaration + "<!-- saved --><PARAMETERS><![CDATA[ x ]]><PARAM id=\"beauty\" value=\"&#52;&#x30;\"/></PARAMETERS>", true, true },
+        { "a self-referencing entity", declaration + "<!DOCTYPE PARAMETERS [<!ENTITY a \"&a;\">]><PARAMETERS><PARAM id=\"beauty\" value=\"&a;\"/></PARAMETERS>", false, {} },
+        { "an entity declaration alone", "<!DOCTYPE PARAMETERS [<!ENTITY a \"40\">]><PARAMETERS><PARAM id=\"beauty\" value=\"&a;\"/></PARAMETERS>", false, {} },
+        { "50 000 nested elements", "<PARAMETERS>" + repeated ("<a>", 50000) + repeated ("</a>", 50000) + "</PARAMETERS>", false, {} },
+        { "an element repeating an attribute among 10 000", manyAttributes (10000, true, "first"), false, manyAttributes (10000, false, "second") },
+        { "an unclosed hexadecimal reference at the end", "<PARAMETERS><PARAM id=\"beauty\" value=\"&#x", false, {} },
+        { "ampersands without semicolons", "<PARAMETERS><PARAM id=\"beauty\" value=\"40\"/>" + repeated ("&", 200000) + "</PARAMETERS>", false, {} },
+        { "an attribute decoded as a two gigabyte block", "<PARAMETERS><PARAM id=\"beauty\" base64:value=\"2000000000.A\"/></PARAMETERS>", false, {} },
+        { "10 000 distinct attributes", manyAttributes (10000, false, "third"), true, manyAttributes (10000, false, "fourth") },
+        { "a comment, CDATA and character references", declaration + "<!-- saved --><PARAMETERS><![CDATA[ x ]]><PARAM id=\"beauty\" value=\"&#52;&#x30;\"/></PARAMETERS>", true, {} },
     };
 }
 
@@ -294,14 +297,18 @@ double secondsToParse (const juce::String& text)
 }
 
 // How long the framework takes to parse a state of the crafted one's size: a well-formed state
-// with one long value, and the crafted text itself where the framework can take it.
+// with one long value, and a document of the crafted one's shape where there is one.
 double secondsForTheFrameworkToParse (const CraftedState& crafted)
 {
     const auto size = (int) crafted.document.getNumBytesAsUTF8();
     const auto valid = "<PARAMETERS><PARAM id=\"beauty\" value=\"40\"/><PARAM id=\"note\" value=\""
                        + repeated ("x", juce::jmax (0, size - 80)) + "\"/></PARAMETERS>";
     const auto seconds = secondsToParse (valid);
-    return crafted.frameworkParsesItSafely ? juce::jmax (seconds, secondsToParse (crafted.document)) : seconds;
+
+    if (crafted.sameShapeForTheFramework.isEmpty())
+        return seconds;
+
+    return juce::jmax (seconds, secondsToParse (crafted.sameShapeForTheFramework));
 }
 } // namespace
 

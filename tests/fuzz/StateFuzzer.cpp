@@ -6,11 +6,13 @@
 #include "PluginProcessor.h"
 #include "StateReader.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -22,8 +24,18 @@ struct Fixture
     juce::ScopedJuceInitialiser_GUI framework;
     OrvaneAudioProcessor processor;
     juce::AudioBuffer<float> buffer { 2, blockSize };
+    std::vector<float> sweep; // a second of a full-scale sweep from 50 Hz up
 
-    Fixture() { processor.prepareToPlay (sampleRate, blockSize); }
+    Fixture()
+    {
+        processor.prepareToPlay (sampleRate, blockSize);
+
+        for (int i = 0; i < (int) sampleRate; ++i)
+        {
+            const auto t = (double) i / sampleRate;
+            sweep.push_back ((float) std::sin (juce::MathConstants<double>::twoPi * (50.0 + 4000.0 * t) * t));
+        }
+    }
 };
 
 std::array<float, 7> valuesOf (OrvaneAudioProcessor& processor)
@@ -71,22 +83,21 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     // A rejected block changed nothing, so one block shows that the processor still runs; after an
     // accepted one, a second of a full-scale sweep through whatever the state set.
-    const int numBlocks = acceptable ? (int) sampleRate / blockSize + 1 : 1;
+    const auto numSamples = acceptable ? (int) fixture.sweep.size() : blockSize;
     juce::MidiBuffer midi;
 
-    for (int block = 0; block < numBlocks; ++block)
+    for (int start = 0; start < numSamples; start += blockSize)
     {
+        const auto length = std::min (blockSize, numSamples - start);
+        fixture.buffer.setSize (2, length, false, false, true);
+
         for (int channel = 0; channel < 2; ++channel)
-            for (int i = 0; i < blockSize; ++i)
-            {
-                const auto t = (double) (block * blockSize + i) / sampleRate;
-                fixture.buffer.setSample (channel, i, (float) std::sin (juce::MathConstants<double>::twoPi * (50.0 + 4000.0 * t) * t));
-            }
+            fixture.buffer.copyFrom (channel, 0, fixture.sweep.data() + start, length);
 
         processor.processBlock (fixture.buffer, midi);
 
         for (int channel = 0; channel < 2; ++channel)
-            for (int i = 0; i < blockSize; ++i)
+            for (int i = 0; i < length; ++i)
                 check (std::abs (fixture.buffer.getSample (channel, i)) <= tarnwell::outputTrim,
                        "output not finite or out of bounds");
     }
