@@ -17,6 +17,7 @@ if [[ "${1:-}" == "--tests" ]]; then
         clang libclang-rt-14-dev   # the state fuzzer (libFuzzer) and its sanitizers
         xvfb xauth x11-utils       # the Standalone smoke test on a virtual display
         lilv-utils lv2-dev sordi   # LV2 hosts' view of the bundle, and its metadata's validation
+        ladspa-sdk                 # pluginval hosts LADSPA plug-ins too (scripts/validate.sh)
     )
 fi
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the unit tests (plain, under ThreadSanitizer, and under
 # AddressSanitizer with UndefinedBehaviorSanitizer), a bounded run of the state fuzzer, and the
-# checks on the built plug-ins, all against Debian's JUCE; then, when TARNWELL_JUCE8_DIR names a
-# JUCE 8 checkout, the whole ctest suite again against it, and a check that both builds sound
+# checks on the built plug-ins, and the validators (pluginval, the VST3 validator) when ../shared
+# holds them, all against Debian's JUCE; then, when TARNWELL_JUCE8_DIR names a JUCE 8 checkout,
+# the whole ctest suite and the validators again against it, and a check that both builds sound
 # the same and read each other's states.
 # Environment: FUZZ_SEED (default 1), FUZZ_RUNS (default 60000) and FUZZ_SECONDS (default 0, no
 # limit) shape the fuzzer run; TARNWELL_JUCE8_DIR (default none) names the JUCE 8 checkout.
@@ -14,9 +15,12 @@ jobs="$(nproc)"
 scripts/setup.sh --tests
 
 echo "== Build and unit tests (Debian's JUCE)"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTARNWELL_BUILD_TESTS=ON  # scripts/run.sh may have left them off
 cmake --build build --parallel "$jobs"
 ctest --test-dir build --output-on-failure --no-tests=error --parallel "$jobs"
+
+echo "== Validators: pluginval and the VST3 SDK's validator on the built bundles"
+scripts/validate.sh build
 
 echo "== ThreadSanitizer: parameter and state hand-over to the audio thread"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWELL_SANITIZER=thread \
@@ -52,6 +56,9 @@ else
     cmake -S . -B build-juce8 -DCMAKE_BUILD_TYPE=Release -DTARNWELL_JUCE_DIR="$juce8"
     cmake --build build-juce8 --parallel "$jobs"
     ctest --test-dir build-juce8 --output-on-failure --no-tests=error --parallel "$jobs"
+
+    echo "== Validators on the JUCE 8 bundles"
+    scripts/validate.sh build-juce8
 
     echo "== Both frameworks: the same sound, and each reads the other's states"
     scripts/compare-builds.sh build build-juce8
