@@ -3,7 +3,10 @@
 #
 # The launcher must be a single program: the framework hands it on to the build of its own
 # helper tool (juceaide) as one command-line argument, and a list such as `cmake -E env ...`
-# falls apart there. On Unix a small script in the build folder sets the base folder.
+# falls apart there. On Unix a small script in the build folder sets the base folder, and leaves
+# the build folder out of the hash of builds with debug information (the sanitizer builds), so
+# that another clone reuses those too; their debug information then names the first clone's
+# folders.
 option(TARNWELL_USE_CCACHE "Compile through ccache when the machine has it" ON)
 find_program(TARNWELL_CCACHE ccache)
 if(TARNWELL_USE_CCACHE AND TARNWELL_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
@@ -27,7 +30,7 @@ if(TARNWELL_USE_CCACHE AND TARNWELL_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
         set(tarnwell_launcher "${CMAKE_BINARY_DIR}/ccache-launcher")
         file(CONFIGURE OUTPUT "${tarnwell_launcher}" @ONLY CONTENT
 "#!/bin/sh
-CCACHE_BASEDIR='@tarnwell_ccache_base@' exec '@TARNWELL_CCACHE@' \"$@\"
+CCACHE_BASEDIR='@tarnwell_ccache_base@' CCACHE_NOHASHDIR=1 exec '@TARNWELL_CCACHE@' \"$@\"
 ")
         file(CHMOD "${tarnwell_launcher}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
              GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

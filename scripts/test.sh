@@ -15,7 +15,8 @@ jobs="$(nproc)"
 scripts/setup.sh --tests
 
 echo "== Build and unit tests (Debian's JUCE)"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTARNWELL_BUILD_TESTS=ON  # scripts/run.sh may have left them off
+# Tests on (scripts/run.sh may have left them off), and warnings in the project's own sources fail.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTARNWELL_BUILD_TESTS=ON -DTARNWELL_WARNINGS_AS_ERRORS=ON
 cmake --build build --parallel "$jobs"
 ctest --test-dir build --output-on-failure --no-tests=error --parallel "$jobs"
 
@@ -53,7 +54,7 @@ elif [[ ! -f "$TARNWELL_JUCE8_DIR/modules/juce_core/juce_core.h" ]]; then
     exit 1
 else
     juce8="$(cd "$TARNWELL_JUCE8_DIR" && pwd)"
-    cmake -S . -B build-juce8 -DCMAKE_BUILD_TYPE=Release -DTARNWELL_JUCE_DIR="$juce8"
+    cmake -S . -B build-juce8 -DCMAKE_BUILD_TYPE=Release -DTARNWELL_JUCE_DIR="$juce8" -DTARNWELL_WARNINGS_AS_ERRORS=ON
     cmake --build build-juce8 --parallel "$jobs"
     ctest --test-dir build-juce8 --output-on-failure --no-tests=error --parallel "$jobs"
 
