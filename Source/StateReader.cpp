@@ -1,6 +1,7 @@
 #include "StateReader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace tarnwell::state
@@ -37,6 +38,61 @@ bool isPlainReference (std::string_view text)
         ++end;
 
     return end > digitsStart && end < text.size() && text[end] == ';';
+}
+
+// Well-formed UTF-8 up to the first zero byte or the end: every sequence complete, continuation
+// bytes where they belong, no overlong forms, surrogates or code points past U+10FFFF. Text that
+// is not makes the framework's reader run past its end, and JUCE 8's own check lets
+// continuation bytes of any value through.
+bool isWellFormedUtf8 (std::string_view text)
+{
+    for (size_t i = 0; i < text.size();)
+    {
+        const auto lead = (unsigned char) text[i];
+
+        if (lead == 0)
+            return true;
+
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        size_t continuations = 0;
+        uint32_t codePoint = 0;
+
+        if (lead >= 0xc2 && lead <= 0xdf)
+            continuations = 1, codePoint = lead & 0x1fu;
+        else if (lead >= 0xe0 && lead <= 0xef)
+            continuations = 2, codePoint = lead & 0x0fu;
+        else if (lead >= 0xf0 && lead <= 0xf4)
+            continuations = 3, codePoint = lead & 0x07u;
+        else
+            return false;
+
+        if (i + continuations >= text.size())
+            return false;
+
+        for (size_t k = 1; k <= continuations; ++k)
+        {
+            const auto next = (unsigned char) text[i + k];
+
+            if ((next & 0xc0u) != 0x80u)
+                return false;
+
+            codePoint = (codePoint << 6) | (next & 0x3fu);
+        }
+
+        const auto overlong = (continuations == 2 && codePoint < 0x800u) || (continuations == 3 && codePoint < 0x10000u);
+
+        if (overlong || codePoint > 0x10ffffu || (codePoint >= 0xd800u && codePoint <= 0xdfffu))
+            return false;
+
+        i += continuations + 1;
+    }
+
+    return true;
 }
 
 // The framework's reader loops forever on a processing instruction followed by text inside an
@@ -145,8 +201,7 @@ const char* findUnsafeMarkup (std::string_view text)
 
 std::unique_ptr<juce::XmlElement> parseStateXml (const char* text, int sizeInBytes)
 {
-    // Text that is not UTF-8 makes the framework's reader run past its end.
-    if (sizeInBytes <= 0 || ! juce::CharPointer_UTF8::isValidString (text, sizeInBytes)
+    if (sizeInBytes <= 0 || ! isWellFormedUtf8 ({ text, (size_t) sizeInBytes })
         || findUnsafeMarkup ({ text, (size_t) sizeInBytes }) != nullptr)
         return {};
 

@@ -236,13 +236,13 @@ namespace
 struct CraftedState
 {
     const char* name;
-    juce::String document;
+    std::string document;                  // bytes, not necessarily UTF-8
     bool usable;
-    juce::String sameShapeForTheFramework; // a document of the same shape that the framework parses
+    std::string sameShapeForTheFramework;  // a document of the same shape that the framework parses
                                            // safely, with names it has not seen, or none
 };
 
-juce::String repeated (const std::string& text, int times)
+std::string repeated (const std::string& text, int times)
 {
     std::string result;
     result.reserve (text.size() * (size_t) times);
@@ -255,7 +255,7 @@ juce::String repeated (const std::string& text, int times)
 
 // The framework interns every new attribute name it reads, which costs more than the parse
 // itself: each document here uses names of its own.
-juce::String manyAttributes (int count, bool repeatTheLast, const std::string& prefix)
+std::string manyAttributes (int count, bool repeatTheLast, const std::string& prefix)
 {
     std::string document = "<PARAMETERS";
 
@@ -267,7 +267,7 @@ juce::String manyAttributes (int count, bool repeatTheLast, const std::string& p
 
 std::vector<CraftedState> craftedStates()
 {
-    const juce::String declaration { "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" };
+    const std::string declaration { "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" };
 
     return {
         { "a self-referencing entity", declaration + "<!DOCTYPE PARAMETERS [<!ENTITY a \"&a;\">]><PARAMETERS><PARAM id=\"beauty\" value=\"&a;\"/></PARAMETERS>", false, {} },
@@ -278,6 +278,8 @@ std::vector<CraftedState> craftedStates()
         { "ampersands without semicolons", "<PARAMETERS><PARAM id=\"beauty\" value=\"40\"/>" + repeated ("&", 200000) + "</PARAMETERS>", false, {} },
         { "an attribute decoded as a two gigabyte block", "<PARAMETERS><PARAM id=\"beauty\" base64:value=\"2000000000.A\"/></PARAMETERS>", false, {} },
         { "10 000 distinct attributes", manyAttributes (10000, false, "third"), true, manyAttributes (10000, false, "fourth") },
+        { "bytes that claim to continue a character but do not", std::string ("<PARAMETERS><PARAM id=\"beauty\" value=\"40\" note=\"\xd9\xd9\xd9\"/></PARAMETERS>"), false, {} },
+        { "a character cut off at the end of the text", std::string ("<PARAMETERS><PARAM id=\"beauty\" value=\"40\"/></PARAMETERS>\xd9"), false, {} },
         { "a comment, CDATA and character references", declaration + "<!-- saved --><PARAMETERS><![CDATA[ x ]]><PARAM id=\"beauty\" value=\"&#52;&#x30;\"/></PARAMETERS>", true, {} },
     };
 }
@@ -289,10 +291,10 @@ double secondsToRestore (OrvaneAudioProcessor& processor, const juce::MemoryBloc
     return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 }
 
-double secondsToParse (const juce::String& text)
+double secondsToParse (const std::string& text)
 {
     const auto start = std::chrono::steady_clock::now();
-    const auto xml = juce::parseXML (text);
+    const auto xml = juce::parseXML (juce::String::fromUTF8 (text.data(), (int) text.size()));
     return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 }
 
@@ -300,12 +302,12 @@ double secondsToParse (const juce::String& text)
 // with one long value, and a document of the crafted one's shape where there is one.
 double secondsForTheFrameworkToParse (const CraftedState& crafted)
 {
-    const auto size = (int) crafted.document.getNumBytesAsUTF8();
+    const auto size = (int) crafted.document.size();
     const auto valid = "<PARAMETERS><PARAM id=\"beauty\" value=\"40\"/><PARAM id=\"note\" value=\""
                        + repeated ("x", juce::jmax (0, size - 80)) + "\"/></PARAMETERS>";
     const auto seconds = secondsToParse (valid);
 
-    if (crafted.sameShapeForTheFramework.isEmpty())
+    if (crafted.sameShapeForTheFramework.empty())
         return seconds;
 
     return juce::jmax (seconds, secondsToParse (crafted.sameShapeForTheFramework));
