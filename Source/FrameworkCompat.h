@@ -141,8 +141,8 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 namespace tarnwell
 {
 /** Delivers the messages waiting for the message thread, as its loop would, until none is left;
-    for programs that run the framework without a message loop (tests, the artwork program). An
-    update that keeps posting itself never lets this return.
+    for tests that run the framework without a message loop. An update that keeps posting itself
+    never lets this return.
 */
 inline void deliverWaitingMessages()
 {

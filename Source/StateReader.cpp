@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace tarnwell::state
 {
 namespace
 {
+// A state holds eight elements; anything with more than this many is not a state. The bound also
+// bounds the nesting, which the framework's reader and the trees built from it follow by
+// recursion.
+constexpr int mostElementsInAState = 128;
+
 bool startsWith (std::string_view text, std::string_view prefix)
 {
     return text.substr (0, prefix.size()) == prefix;
@@ -156,8 +162,9 @@ bool repeatsAnAttribute (const juce::XmlElement& root)
 
     return false;
 }
-} // namespace
 
+// Why the framework's XML reader must not see this text, or nullptr when it may. Linear in the
+// text's length; reads up to the first zero byte, as the reader does.
 const char* findUnsafeMarkup (std::string_view text)
 {
     text = text.substr (0, text.find ('\0'));
@@ -198,6 +205,7 @@ const char* findUnsafeMarkup (std::string_view text)
 
     return nullptr;
 }
+} // namespace
 
 std::unique_ptr<juce::XmlElement> parseStateXml (const char* text, int sizeInBytes)
 {

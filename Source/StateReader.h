@@ -3,7 +3,6 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
-#include <string_view>
 
 // A state block comes from outside: a host's project, a preset file, a file given to tarnwell.
 // This is the one door through which its XML enters the plug-in. It refuses, before the
@@ -20,15 +19,4 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
     to hand to the framework's XML reader.
 */
 std::unique_ptr<juce::XmlElement> parseStateXml (const char* text, int sizeInBytes);
-
-/** Why the framework's XML reader must not see this text, or nullptr when it may. Linear in the
-    text's length; reads up to the first zero byte, as the reader does.
-*/
-const char* findUnsafeMarkup (std::string_view text);
-
-/** A state holds eight elements; anything with more than this many is not a state. The bound
-    also bounds the nesting, which the framework's reader and the trees built from it follow by
-    recursion.
-*/
-inline constexpr int mostElementsInAState = 128;
 } // namespace tarnwell::state
