@@ -21,7 +21,13 @@ tarnwell_install_bundle(VST3 "${TARNWELL_VST3_INSTALL_DIR}")
 tarnwell_install_bundle(LV2 "${TARNWELL_LV2_INSTALL_DIR}")
 tarnwell_install_bundle(AU "${TARNWELL_AU_INSTALL_DIR}")
 
-if(TARGET TarnWell_Standalone)
+if(TARGET TarnWell_Standalone AND UNIX AND NOT APPLE)
+    # A program name without spaces, as Linux menus and shells expect.
+    install(PROGRAMS "$<TARGET_FILE:TarnWell_Standalone>"
+        DESTINATION "${CMAKE_INSTALL_BINDIR}"
+        RENAME "${TARNWELL_PACKAGE_NAME}"
+        COMPONENT plugins)
+elseif(TARGET TarnWell_Standalone)
     install(TARGETS TarnWell_Standalone
         RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}"
         BUNDLE DESTINATION "Applications"

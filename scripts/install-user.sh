@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Installs the plug-ins for the current user only: VST3 into ~/.vst3, LV2 into ~/.lv2, the
-# Standalone app and tarnwell into ~/.local/bin.
+# Standalone app and tarnwell into ~/.local/bin, with the app's menu entry and icon and the
+# manual pages below ~/.local/share.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
 scripts/setup.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release \
-      -DTARNWELL_VST3_INSTALL_DIR="$HOME/.vst3" -DTARNWELL_LV2_INSTALL_DIR="$HOME/.lv2"
-cmake --build build --parallel "$(nproc)"
-cmake --install build --prefix "$HOME/.local"
+scripts/configure.sh build -DTARNWELL_VST3_INSTALL_DIR="$HOME/.vst3" -DTARNWELL_LV2_INSTALL_DIR="$HOME/.lv2"
+# The user's folders hold for this install only: build/ goes back to the system-wide defaults.
+trap 'cmake -S . -B build -UTARNWELL_VST3_INSTALL_DIR -UTARNWELL_LV2_INSTALL_DIR > /dev/null' EXIT
+cmake --build build --parallel "$(nproc)" --target TarnWell_All tarnwell tarnwell_desktop_files
+for component in plugins tools desktop; do
+    cmake --install build --prefix "$HOME/.local" --component "$component"
+done

@@ -8,8 +8,8 @@ cd "$root"
 
 scripts/setup.sh
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTARNWELL_BUILD_TESTS=OFF
-cmake --build build --parallel "$(nproc)"
+scripts/configure.sh build
+cmake --build build --parallel "$(nproc)" --target TarnWell_All tarnwell
 
 echo
 echo "Plug-ins built:"

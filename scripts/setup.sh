@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, from Debian's packages, when it is missing.
-# Usage: scripts/setup.sh [--tests]
+# Usage: scripts/setup.sh [--package] [--tests]   (--tests includes what --package needs)
 set -euo pipefail
 
 packages=(
@@ -9,11 +9,26 @@ packages=(
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
     libfreetype-dev libasound2-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
     fonts-dejavu-core fonts-urw-base35   # the artwork's and the plots' typefaces
+    libgtest-dev                   # the unit tests: configured with every build, built by test.sh
 )
 
-if [[ "${1:-}" == "--tests" ]]; then
+package_tools=(
+    dpkg-dev file                  # the Debian package: dpkg-shlibdeps, and finding what to strip
+)
+
+tests=false
+for option in "$@"; do
+    case "$option" in
+        --package) packages+=("${package_tools[@]}") ;;
+        --tests) tests=true ;;
+        *) echo "usage: scripts/setup.sh [--package] [--tests]" >&2; exit 2 ;;
+    esac
+done
+
+if $tests; then
     packages+=(
-        libgtest-dev               # unit tests
+        "${package_tools[@]}"
+        lintian                    # the package's check
         clang libclang-rt-14-dev   # the state fuzzer (libFuzzer) and its sanitizers
         xvfb xauth x11-utils       # the Standalone smoke test on a virtual display
         lilv-utils lv2-dev sordi   # LV2 hosts' view of the bundle, and its metadata's validation

@@ -15,8 +15,7 @@ jobs="$(nproc)"
 scripts/setup.sh --tests
 
 echo "== Build and unit tests (Debian's JUCE)"
-# Tests on (scripts/run.sh may have left them off), and warnings in the project's own sources fail.
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTARNWELL_BUILD_TESTS=ON -DTARNWELL_WARNINGS_AS_ERRORS=ON
+scripts/configure.sh build
 cmake --build build --parallel "$jobs"
 ctest --test-dir build --output-on-failure --no-tests=error --parallel "$jobs"
 
@@ -54,7 +53,7 @@ elif [[ ! -f "$TARNWELL_JUCE8_DIR/modules/juce_core/juce_core.h" ]]; then
     exit 1
 else
     juce8="$(cd "$TARNWELL_JUCE8_DIR" && pwd)"
-    cmake -S . -B build-juce8 -DCMAKE_BUILD_TYPE=Release -DTARNWELL_JUCE_DIR="$juce8" -DTARNWELL_WARNINGS_AS_ERRORS=ON
+    scripts/configure.sh build-juce8 -DTARNWELL_JUCE_DIR="$juce8"
     cmake --build build-juce8 --parallel "$jobs"
     ctest --test-dir build-juce8 --output-on-failure --no-tests=error --parallel "$jobs"
 

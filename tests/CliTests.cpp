@@ -351,8 +351,12 @@ TEST (TarnwellRender, RefusesBadInputWithOneLineAndLeavesFilesAlone)
 
     const Case cases[] = {
         { "missing input", [&] (auto& s) { return render (s, "missing.wav", "out.wav"); }, 1, "not found" },
-        { "input is not audio", [&] (auto& s) { return render (s, "notes.wav", "out.wav"); }, 1, "not a WAV" },
-        { "unknown input format", [&] (auto& s) { return render (s, "notes.txt", "out.wav"); }, 1, "not a WAV" },
+        { "input is not audio", [&] (auto& s) { return render (s, "notes.wav", "out.wav"); }, 1, "unknown format" },
+        { "unknown input format", [&] (auto& s) { return render (s, "notes.txt", "out.wav"); }, 1, "unknown format" },
+        { "empty input", [&] (auto& s) { return render (s, "empty.wav", "out.wav"); }, 1, "empty" },
+        { "damaged WAV, named .aiff", [&] (auto& s) { return render (s, "damaged.aiff", "out.wav"); }, 1, "damaged WAV" },
+        { "Ogg page without Vorbis", [&] (auto& s) { return render (s, "damaged.oga", "out.wav"); }, 1, "damaged Ogg Vorbis" },
+        { "MP3 name, nothing of MP3 inside", [&] (auto& s) { return render (s, "notes.mp3", "out.wav"); }, 1, "damaged MP3" },
         { "three channels", [&] (auto& s) { return render (s, "three.wav", "out.wav"); }, 1, "3 channels" },
         { "unknown parameter", [&] (auto& s) { return render (s, "in.wav", "out.wav", { "--set", "drive=3" }); }, 2, "unknown parameter" },
         { "lower-case OFF", [&] (auto& s) { return render (s, "in.wav", "out.wav", { "--set", "beautyFilter=off" }); }, 2, "beautyFilter" },
@@ -391,6 +395,10 @@ TEST (TarnwellRender, RefusesBadInputWithOneLineAndLeavesFilesAlone)
         (scratch / "existing.png").replaceWithText ("an earlier picture");
         (scratch / "notes.wav").replaceWithText ("not audio at all");
         (scratch / "notes.txt").replaceWithText ("not audio at all");
+        (scratch / "notes.mp3").replaceWithText ("not audio at all");
+        (scratch / "empty.wav").create();
+        (scratch / "damaged.aiff").replaceWithText ("RIFF1234WAVEjunkjunkjunk");
+        (scratch / "damaged.oga").replaceWithText ("OggS and then nothing an Ogg reader could use");
         (scratch / "other.xml").replaceWithText ("<?xml version=\"1.0\"?><SOMETHINGELSE><PARAM id=\"beauty\" value=\"50\"/></SOMETHINGELSE>");
         (scratch / "entity.xml").replaceWithText ("<!DOCTYPE PARAMETERS [<!ENTITY a \"&a;\">]><PARAMETERS><PARAM id=\"beauty\" value=\"&a;\"/></PARAMETERS>");
         (scratch / "in.wav").createSymbolicLink (scratch / "link.wav", true);
@@ -403,6 +411,90 @@ TEST (TarnwellRender, RefusesBadInputWithOneLineAndLeavesFilesAlone)
         EXPECT_NE (run.err.find (c.message), std::string::npos) << run.err;
         EXPECT_TRUE (run.out.empty()) << run.out;
         EXPECT_EQ (scratch.snapshot(), before) << "files were added, removed or changed";
+    }
+}
+
+// A silent MPEG-1 layer III stream: 44.1 kHz stereo frames of 128 kbit/s whose side information
+// and main data are all zero. Nothing here can encode MP3, and silence is enough to show that the
+// framework's decoder reads the stream through the renderer; a tag in front is optional.
+juce::MemoryBlock silentMp3 (int numFrames, bool withTag)
+{
+    juce::MemoryOutputStream stream;
+
+    if (withTag)
+    {
+        const unsigned char tag[] = { 'I', 'D', '3', 3, 0, 0, 0, 0, 0, 10 }; // then ten bytes of padding
+        stream.write (tag, sizeof (tag));
+        stream.writeRepeatedByte (0, 10);
+    }
+
+    for (int frame = 0; frame < numFrames; ++frame)
+    {
+        const unsigned char header[] = { 0xff, 0xfb, 0x90, 0x00 };
+        stream.write (header, sizeof (header));
+        stream.writeRepeatedByte (0, 417 - sizeof (header)); // 144 * 128000 / 44100 bytes per frame
+    }
+
+    return stream.getMemoryBlock();
+}
+
+// Files are read by what they hold: a file renders the same under any name as under its own.
+TEST (TarnwellRender, ReadsInputByContentWhateverItsName)
+{
+    struct Case
+    {
+        const char* name;
+        const char* written;  // the format's own name for the file
+        const char* renamed;  // the name the render is given
+    };
+
+    const Case cases[] = {
+        { "Ogg Vorbis as .oga", "sound.ogg", "sound.oga" },
+        { "Ogg Vorbis named .wav", "sound.ogg", "sound.wav" },
+        { "FLAC named .aiff", "take.flac", "take.aiff" },
+        { "AIFF named .wav", "take.aiff", "take.wav" },
+        { "WAV without an extension", "take.wav", "take" },
+        { "MP3", "silence.mp3", "silence.mp3" },
+        { "MP3 with a tag, named .dat", "tagged.mp3", "tagged.dat" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ScratchFolder scratch;
+        const auto original = scratch / ("original-" + juce::String (c.written));
+        const auto signal = testSignal (2, 4410);
+
+        if (original.hasFileExtension ("mp3"))
+        {
+            const auto mp3 = silentMp3 (20, juce::String (c.written).startsWith ("tagged"));
+            original.replaceWithData (mp3.getData(), mp3.getSize());
+        }
+        else
+        {
+            juce::AudioFormatManager formats;
+            formats.registerBasicFormats();
+            auto* format = formats.findFormatForFileExtension (original.getFileExtension());
+            ASSERT_NE (format, nullptr);
+            std::unique_ptr<juce::OutputStream> stream (original.createOutputStream());
+            const auto lossy = original.hasFileExtension ("ogg");
+            auto writer = tarnwell::createWriter (*format, stream, 44100.0, 2, lossy ? 32 : 16, lossy ? 5 : 0);
+            ASSERT_NE (writer, nullptr);
+            ASSERT_TRUE (writer->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples()));
+        }
+
+        ASSERT_TRUE (original.copyFileTo (scratch / c.renamed));
+
+        const auto asNamed = runCli ({ "render", scratch.path ("original-" + juce::String (c.written)), scratch.path ("as-named.wav") });
+        const auto asRenamed = runCli ({ "render", scratch.path (c.renamed), scratch.path ("as-renamed.wav") });
+        ASSERT_EQ (asNamed.code, 0) << asNamed.err;
+        ASSERT_EQ (asRenamed.code, 0) << asRenamed.err;
+
+        const auto rendered = readAudio (scratch / "as-renamed.wav");
+        EXPECT_EQ (rendered.sampleRate, 44100.0);
+        EXPECT_EQ (rendered.samples.getNumChannels(), 2);
+        EXPECT_GT (rendered.samples.getNumSamples(), 4000);
+        EXPECT_TRUE ((scratch / "as-renamed.wav").hasIdenticalContentTo (scratch / "as-named.wav"));
     }
 }
 
@@ -615,6 +707,7 @@ TEST (TarnwellCommands, EveryCommandHasHelp)
 {
     const juce::StringArray commands[] = { { "--help" }, { "render", "--help" }, { "params", "--help" },
                                            { "plot", "--help" }, { "state", "--help" }, { "demo", "--help" },
+                                           { "manpage", "--help" },
                                            { "render", "a.wav", "-h" } };
 
     for (const auto& args : commands)
@@ -627,6 +720,38 @@ TEST (TarnwellCommands, EveryCommandHasHelp)
     }
 
     EXPECT_EQ (runCli ({}).code, 2) << "no command is a usage error";
+}
+
+TEST (TarnwellCommands, VersionNamesTheFrameworkAndTheManualPageEveryCommand)
+{
+    for (const auto* option : { "--version", "-V" })
+    {
+        const auto run = runCli ({ option });
+        EXPECT_EQ (run.code, 0);
+        EXPECT_EQ (countLines (run.out), 1);
+        EXPECT_NE (run.out.find ("tarnwell " + std::string (TARNWELL_EXPECTED_VERSION)), std::string::npos) << run.out;
+        EXPECT_NE (run.out.find ("JUCE " + std::to_string (JUCE_MAJOR_VERSION) + "."), std::string::npos) << run.out;
+    }
+
+    const auto manual = runCli ({ "manpage" });
+    ASSERT_EQ (manual.code, 0);
+    EXPECT_EQ (manual.out.rfind (".TH TARNWELL 1 ", 0), 0u) << manual.out.substr (0, 80);
+
+    // Every command that the help lists has a section of its own with its help text.
+    juce::StringArray helpLines;
+    helpLines.addLines (runCli ({ "--help" }).out);
+
+    for (const auto& line : helpLines)
+    {
+        const auto command = line.trim().fromFirstOccurrenceOf ("tarnwell ", false, false).upToFirstOccurrenceOf (" ", false, false);
+
+        if (! line.startsWith ("  tarnwell ") || command.startsWith ("-"))
+            continue;
+
+        SCOPED_TRACE (command);
+        EXPECT_NE (manual.out.find ("\n.SS " + command.toStdString() + "\n"), std::string::npos);
+        EXPECT_NE (manual.out.find ("Usage: tarnwell " + command.toStdString()), std::string::npos);
+    }
 }
 
 TEST (TarnwellPlot, DrawsAReadablePng)

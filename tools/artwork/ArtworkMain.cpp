@@ -2,11 +2,13 @@
 //
 //   tarnwell_artwork background <out.png> [<font root, default /usr/share/fonts>]
 //   tarnwell_artwork editor-snapshot <out.png>
+//   tarnwell_artwork icon <size> <out.png>
 //
 // The snapshot shows the artwork compiled into this build, so after redrawing the background
 // rebuild before taking a new snapshot.
 
 #include "BackgroundArtwork.h"
+#include "IconArtwork.h"
 #include "PluginProcessor.h"
 
 #include <iostream>
@@ -57,10 +59,15 @@ int main (int argc, char** argv)
         return drawBackground (juce::File::getCurrentWorkingDirectory().getChildFile (args[1]),
                                juce::File (args.size() >= 3 ? args[2] : "/usr/share/fonts"));
 
+    if (args.size() == 3 && args[0] == "icon" && args[1].containsOnly ("0123456789") && args[1].getIntValue() >= 16
+        && args[1].getIntValue() <= 1024)
+        return writePng (artwork::drawIcon (args[1].getIntValue()), juce::File::getCurrentWorkingDirectory().getChildFile (args[2])) ? 0 : 1;
+
     if (args.size() == 2 && args[0] == "editor-snapshot")
         return snapshotEditor (juce::File::getCurrentWorkingDirectory().getChildFile (args[1]));
 
     std::cerr << "usage: tarnwell_artwork background <out.png> [<font root>]\n"
-                 "       tarnwell_artwork editor-snapshot <out.png>\n";
+                 "       tarnwell_artwork editor-snapshot <out.png>\n"
+                 "       tarnwell_artwork icon <size 16..1024> <out.png>\n";
     return 2;
 }

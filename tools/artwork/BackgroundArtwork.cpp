@@ -1,5 +1,6 @@
 #include "BackgroundArtwork.h"
 #include "FrameworkCompat.h"
+#include "Palette.h"
 
 #include <cmath>
 #include <utility>
@@ -10,10 +11,7 @@ namespace
 {
     // The editor lays its knobs over these discs and its value boxes just above them, so their
     // places, sizes and colours are fixed; everything else here is free decoration.
-    const juce::Colour teal { 0xff04bac6 };
-    const juce::Colour red { 0xffb2010c };
-    const juce::Colour gradientTop { 0xff051a39 };
-    const juce::Colour gradientBottom { 0xff093f6e };
+    using palette::teal, palette::red, palette::gradientTop, palette::gradientBottom;
 
     constexpr float largeDiameter = 304.0f;
     constexpr float smallDiameter = 116.0f;
@@ -254,7 +252,7 @@ namespace
         const auto glassBottom = 566.0f;
         const auto baseTop = 552.0f;
         const auto baseBottom = 614.0f;
-        const auto amber = juce::Colour (0xffff8a1e);
+        const auto amber = palette::amber;
 
         // Shadow on the surface the tube stands on, then the halo of its heater.
         {

@@ -1,9 +1,11 @@
 #include "Cli.h"
 
 #include "Demo.h"
+#include "ManPage.h"
 #include "Plot.h"
 #include "Render.h"
 
+#include <functional>
 #include <optional>
 #include <ostream>
 
@@ -20,6 +22,8 @@ Usage:
   tarnwell plot [--set ID=VALUE]... [--state FILE] [--overwrite] OUTPUT.png
   tarnwell state [--set ID=VALUE]... [--state FILE] [--overwrite] OUTPUT
   tarnwell demo [OUTDIR]
+  tarnwell manpage
+  tarnwell --version
 
 Run "tarnwell COMMAND --help" for the details of a command.
 Exit codes: 0 success, 1 failure, 2 usage error, 130 interrupted.
@@ -27,8 +31,9 @@ Exit codes: 0 success, 1 failure, 2 usage error, 130 interrupted.
 
 const char* const renderHelp = R"(Usage: tarnwell render INPUT OUTPUT [options]
 
-Runs a mono or stereo WAV, AIFF, FLAC or Ogg Vorbis file through the plug-in, exactly as a host
-would, and writes the result with the same channels, rate and length. The output format follows
+Runs a mono or stereo WAV, AIFF, FLAC, Ogg Vorbis or MP3 file through the plug-in, exactly as a
+host would, and writes the result with the same channels, rate and length. The input's format is
+read from its content, whatever its name (.oga is Ogg audio too). The output format follows
 OUTPUT's extension (.wav, .aif, .aiff, .flac, .ogg); WAV is written as 32-bit float.
 
 Options:
@@ -75,6 +80,12 @@ Synthesises a few seconds of music (plucked chords, bass, drums), renders it thr
 named settings and writes input.wav, one WAV and one plot per setting into OUTDIR (default
 demo-output; its earlier demo files are replaced). Prints each setting's peak and RMS and the
 levels of the 2nd and 3rd harmonics of a 1 kHz test sine relative to the fundamental.
+)";
+
+const char* const manpageHelp = R"(Usage: tarnwell manpage
+
+Prints tarnwell's manual page (roff, for man), made from the help texts of its commands, so the
+two always agree. The installed manual page is made this way when the project is built.
 )";
 
 // Command-line words of one command: options with values ("--opt V" or "--opt=V"), flags and
@@ -477,7 +488,55 @@ int demoCommand (const juce::StringArray& args, std::ostream& out, std::ostream&
 
     return runDemo (resolvePath (positional.isEmpty() ? juce::String ("demo-output") : positional[0]), out, err);
 }
+int manpageCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err);
+
+// Every command, in the order the help and the manual page list them.
+struct Command
+{
+    const char* name;
+    const char* help;
+    std::function<int (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool errIsTerminal)> run;
+};
+
+const std::vector<Command>& commands()
+{
+    static const std::vector<Command> list {
+        { "render", renderHelp, renderCommand },
+        { "params", paramsHelp, [] (auto& args, auto& out, auto& err, bool) { return paramsCommand (args, out, err); } },
+        { "plot", plotHelp, [] (auto& args, auto& out, auto& err, bool) { return plotCommand (args, out, err); } },
+        { "state", stateHelp, [] (auto& args, auto& out, auto& err, bool) { return stateCommand (args, out, err); } },
+        { "demo", demoHelp, [] (auto& args, auto& out, auto& err, bool) { return demoCommand (args, out, err); } },
+        { "manpage", manpageHelp, [] (auto& args, auto& out, auto& err, bool) { return manpageCommand (args, out, err); } },
+    };
+    return list;
+}
+
+int manpageCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err)
+{
+    if (args.size() > 1)
+    {
+        if (args[1] == "--help" || args[1] == "-h")
+            return (out << manpageHelp, exitSuccess);
+
+        return UsageError { "manpage", err } ("unexpected argument " + args[1]);
+    }
+
+    std::vector<CommandHelp> sections;
+
+    for (const auto& command : commands())
+        sections.push_back ({ command.name, command.help });
+
+    writeManPage (out, mainHelp, sections, TARNWELL_VERSION);
+    return exitSuccess;
+}
 } // namespace
+
+juce::String versionText()
+{
+    return "tarnwell " TARNWELL_VERSION " (" + juce::String (TARNWELL_PRODUCT_NAME) + "), JUCE "
+         + juce::String (JUCE_MAJOR_VERSION) + "." + juce::String (JUCE_MINOR_VERSION) + "."
+         + juce::String (JUCE_BUILDNUMBER) + ", " TARNWELL_BUILD_TYPE " build";
+}
 
 int runTarnwell (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool errIsTerminal)
 {
@@ -492,23 +551,21 @@ int runTarnwell (const juce::StringArray& args, std::ostream& out, std::ostream&
     if (command == "--help" || command == "-h" || command == "help")
         return (out << mainHelp, exitSuccess);
 
-    if (command == "render")
-        return renderCommand (args, out, err, errIsTerminal);
+    if (command == "--version" || command == "-V")
+        return (out << versionText() << std::endl, exitSuccess);
 
-    if (command == "params")
-        return paramsCommand (args, out, err);
+    juce::StringArray names;
 
-    if (command == "plot")
-        return plotCommand (args, out, err);
+    for (const auto& entry : commands())
+    {
+        if (command == entry.name)
+            return entry.run (args, out, err, errIsTerminal);
 
-    if (command == "state")
-        return stateCommand (args, out, err);
+        names.add (entry.name);
+    }
 
-    if (command == "demo")
-        return demoCommand (args, out, err);
-
-    err << "tarnwell: unknown command \"" << command << "\" (commands: render, params, plot, state, demo; see tarnwell --help)"
-        << std::endl;
+    err << "tarnwell: unknown command \"" << command << "\" (commands: " << names.joinIntoString (", ")
+        << "; see tarnwell --help)" << std::endl;
     return exitUsage;
 }
 } // namespace tarnwell::cli

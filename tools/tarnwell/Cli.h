@@ -10,4 +10,7 @@ namespace tarnwell::cli
 // (0 success, 1 runtime failure, 2 usage error, 130 interrupted). Progress bars go to err only
 // when it is a terminal, which the caller knows.
 int runTarnwell (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool errIsTerminal = false);
+
+// What `tarnwell --version` prints: the version, the framework it was built with, the build type.
+juce::String versionText();
 } // namespace tarnwell::cli

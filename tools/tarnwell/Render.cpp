@@ -1,5 +1,7 @@
 #include "Render.h"
 
+#include "AudioInput.h"
+
 #include <atomic>
 #include <csignal>
 #include <filesystem>
@@ -300,16 +302,12 @@ int render (const RenderJob& job, std::ostream& out, std::ostream& err, RenderSt
         return fail ("output folder does not exist: " + job.output.getParentDirectory().getFullPathName(),
                      exitFailure);
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (job.input));
+    OpenedInput input;
 
-    if (reader == nullptr)
-    {
-        if (! job.input.hasReadAccess() || job.input.createInputStream() == nullptr)
-            return fail ("cannot read input: " + inputPath, exitFailure);
+    if (const auto result = openAudioInput (formats, job.input, input); result.failed())
+        return fail (result.getErrorMessage(), exitFailure);
 
-        return fail ("not a WAV, AIFF, FLAC or Ogg Vorbis file, or damaged: " + inputPath, exitFailure);
-    }
-
+    const auto& reader = input.reader;
     const auto numChannels = (int) reader->numChannels;
 
     if (numChannels < 1 || numChannels > 2)
