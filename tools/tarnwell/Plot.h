@@ -2,6 +2,7 @@
 
 #include "Hosting.h"
 
+#include <memory>
 #include <vector>
 
 namespace tarnwell::cli
@@ -12,6 +13,7 @@ struct Measurement
     static constexpr double sampleRate = 48000.0;
     static constexpr double testFrequency = 1000.0;
     static constexpr float testLevelDb = -6.0f;
+    static constexpr int blockSize = 512;
 
     std::vector<juce::Point<float>> transfer; // (input, output) over one period of a slow full-scale sine
     std::vector<float> spectrumDb;            // magnitude of the test sine's output, dBFS per bin
@@ -25,6 +27,20 @@ struct Measurement
 };
 
 juce::Result measure (const Settings& settings, const juce::File& stateFile, Measurement& measurement);
+
+// A mono processor with the settings, prepared at the measuring rate and block size; null, with
+// the error, when a setting or the state is refused.
+std::unique_ptr<OrvaneAudioProcessor> createMeasuringProcessor (const Settings& settings, const juce::File& stateFile,
+                                                                juce::String& error);
+
+// Output against input over the last of three periods of a slow full-scale sine through a
+// measuring processor; the first two let the controls' ramps settle.
+std::vector<juce::Point<float>> measureTransfer (OrvaneAudioProcessor& processor, juce::int64& nonFiniteSamples);
+
+// A measuring processor's output for a sine at levelDb dBFS: half a second to settle, then the
+// analysedSamples that are returned.
+juce::AudioBuffer<float> measureSineResponse (OrvaneAudioProcessor& processor, double frequency, float levelDb,
+                                              int analysedSamples);
 
 // Transfer curve beside the harmonic spectrum, with axes, labels and dB scales.
 juce::Image drawPlot (const Measurement& measurement);
