@@ -39,3 +39,12 @@ function(tarnwell_set_lv2_uri target uri)
         target_compile_definitions(${target} PUBLIC JucePlugin_LV2URI="${uri}")
     endif()
 endfunction()
+
+# The picture guide in docs/guide is drawn with Debian's JUCE. JUCE 8 lays text out differently,
+# so only a build against Debian's JUCE redraws its pictures to the byte; under JUCE 8 only the
+# page's text, whose numbers come from the processor alone, must come out the same.
+if(TARNWELL_JUCE_DIR)
+    set(TARNWELL_REDRAWS_COMMITTED_GUIDE OFF)
+else()
+    set(TARNWELL_REDRAWS_COMMITTED_GUIDE ON)
+endif()

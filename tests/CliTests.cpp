@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <complex>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
+#include <numeric>
 #include <sstream>
 #include <string_view>
 
@@ -383,6 +385,8 @@ TEST (TarnwellRender, RefusesBadInputWithOneLineAndLeavesFilesAlone)
         { "plot to an existing file", [] (auto& s) { return juce::StringArray { "plot", s.path ("existing.png") }; }, 1, "--overwrite" },
         { "plot not to a PNG", [] (auto& s) { return juce::StringArray { "plot", s.path ("plot.jpg") }; }, 2, "png" },
         { "plot with a bad value", [] (auto& s) { return juce::StringArray { "plot", "--set", "beastType=x", s.path ("plot.png") }; }, 2, "beastType" },
+        { "guide without a folder", [] (auto&) { return juce::StringArray { "guide" }; }, 2, "OUTDIR" },
+        { "guide into a file", [] (auto& s) { return juce::StringArray { "guide", s.path ("existing.png") }; }, 1, "is a file" },
     };
 
     for (const auto& c : cases)
@@ -707,7 +711,7 @@ TEST (TarnwellCommands, EveryCommandHasHelp)
 {
     const juce::StringArray commands[] = { { "--help" }, { "render", "--help" }, { "params", "--help" },
                                            { "plot", "--help" }, { "state", "--help" }, { "demo", "--help" },
-                                           { "manpage", "--help" },
+                                           { "manpage", "--help" }, { "guide", "--help" },
                                            { "render", "a.wav", "-h" } };
 
     for (const auto& args : commands)
@@ -816,4 +820,125 @@ TEST (TarnwellDemo, WritesAWavAndAPlotPerSettingAndPrintsTheTable)
 
     EXPECT_NE (run.out.find ("2nd"), std::string::npos);
     EXPECT_NE (run.out.find ("3rd"), std::string::npos);
+}
+
+namespace
+{
+// The width and height stored in a PNG's header, or 0 x 0 when the file is no PNG.
+juce::Point<int> pngSize (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    const auto* data = static_cast<const unsigned char*> (bytes.getData());
+    const unsigned char signature[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+
+    if (bytes.getSize() < 24 || std::memcmp (data, signature, sizeof (signature)) != 0 || std::memcmp (data + 12, "IHDR", 4) != 0)
+        return {};
+
+    auto bigEndian = [data] (size_t at) { return (int) juce::ByteOrder::bigEndianInt (data + at); };
+    return { bigEndian (16), bigEndian (20) };
+}
+
+// Amplitude of the component at `frequency` in a span of whole periods of it.
+double amplitudeAt (const float* samples, int numSamples, double frequency, double sampleRate)
+{
+    std::complex<double> sum;
+
+    for (int i = 0; i < numSamples; ++i)
+        sum += (double) samples[i] * std::polar (1.0, -juce::MathConstants<double>::twoPi * frequency * i / sampleRate);
+
+    return 2.0 * std::abs (sum) / numSamples;
+}
+
+// The cells of the table row that starts with rowStart, in the section headed `heading`.
+juce::StringArray tableRow (const juce::String& page, const juce::String& heading, const juce::String& rowStart)
+{
+    const auto section = page.fromFirstOccurrenceOf ("\n" + heading + "\n", false, false);
+    const auto line = section.fromFirstOccurrenceOf ("\n" + rowStart, true, false).substring (1).upToFirstOccurrenceOf ("\n", false, false);
+    juce::StringArray cells;
+    cells.addTokens (line, "|", "");
+    cells.trim();
+    cells.removeEmptyStrings();
+    return cells;
+}
+} // namespace
+
+TEST (TarnwellGuide, WritesThePageAndItsPicturesWithTheProcessorsOwnNumbers)
+{
+    ScratchFolder scratch;
+    const auto run = runCli ({ "guide", scratch.path ("guide") });
+    ASSERT_EQ (run.code, 0) << run.err;
+    EXPECT_EQ (countLines (run.out), 1) << run.out;
+    EXPECT_TRUE (run.err.empty()) << run.err;
+
+    const auto page = (scratch / "guide/index.md").loadFileAsString();
+    ASSERT_TRUE (page.startsWith ("# "));
+
+    // Every picture the page shows, of the size it is drawn at, and nothing else in the folder.
+    const std::map<juce::String, juce::Point<int>> pictures {
+        { "overview.png", { 960, 500 } },     { "beauty-a.png", { 960, 480 } }, { "beauty-b.png", { 960, 480 } },
+        { "beauty-c.png", { 960, 480 } },     { "beauty-d.png", { 960, 480 } }, { "beauty-e.png", { 960, 480 } },
+        { "beast-v.png", { 960, 480 } },      { "beast-w.png", { 960, 480 } },  { "beast-x.png", { 960, 480 } },
+        { "beast-y.png", { 960, 480 } },      { "beast-z.png", { 960, 480 } },  { "tone-beauty.png", { 960, 700 } },
+        { "tone-beast.png", { 960, 700 } },   { "output-level.png", { 960, 480 } },
+    };
+
+    for (const auto& [name, size] : pictures)
+    {
+        SCOPED_TRACE (name);
+        EXPECT_TRUE (page.contains ("](" + name + ")"));
+        EXPECT_EQ (pngSize (scratch / ("guide/" + name)), size);
+    }
+
+    EXPECT_EQ (scratch.snapshot().size(), pictures.size() + 1) << "index.md and the pictures, no temporary file";
+
+    // A row of two curves' tables against the processor measured here, as a host drives it.
+    struct Case
+    {
+        const char* heading;
+        const char* amountId;
+        const char* typeId;
+        float type;
+        float levelDb;
+    };
+
+    const Case cases[] = {
+        { "#### Beauty C", "beauty", "beautyType", 2.0f, -6.0f },
+        { "#### Beast Z", "beast", "beastType", 4.0f, -20.0f },
+    };
+
+    constexpr double sampleRate = 48000.0, frequency = 997.0;
+    constexpr int settle = 24000, analysed = 48000, blockSize = 512;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.heading);
+        TestHost host (1, sampleRate, blockSize);
+        host.set (c.amountId, 50.0f);
+        host.set (c.typeId, c.type);
+
+        juce::AudioBuffer<float> signal (1, settle + analysed);
+        const auto amplitude = std::pow (10.0f, c.levelDb / 20.0f);
+
+        for (int i = 0; i < signal.getNumSamples(); ++i)
+            signal.setSample (0, i, amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / sampleRate));
+
+        for (int start = 0; start < signal.getNumSamples(); start += blockSize)
+        {
+            juce::AudioBuffer<float> block (signal.getArrayOfWritePointers(), 1, start,
+                                            std::min (blockSize, signal.getNumSamples() - start));
+            host.process (block);
+        }
+
+        const auto* output = signal.getReadPointer (0, settle);
+        const auto fundamental = amplitudeAt (output, analysed, frequency, sampleRate);
+        auto dbc = [&] (int n) { return 20.0 * std::log10 (amplitudeAt (output, analysed, n * frequency, sampleRate) / fundamental); };
+        const auto dc = std::accumulate (output, output + analysed, 0.0) / analysed;
+
+        const auto row = tableRow (page, c.heading, "| " + juce::String ((int) c.levelDb) + " dBFS |");
+        ASSERT_EQ (row.size(), 7) << row.joinIntoString (" / ");
+        EXPECT_NEAR (row[1].getDoubleValue(), dbc (2), 0.051) << row[1];
+        EXPECT_NEAR (row[2].getDoubleValue(), dbc (3), 0.051) << row[2];
+        EXPECT_NEAR (row[6].getDoubleValue(), dc, 0.00006) << row[6];
+    }
 }

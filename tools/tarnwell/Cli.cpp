@@ -1,6 +1,7 @@
 #include "Cli.h"
 
 #include "Demo.h"
+#include "Guide.h"
 #include "ManPage.h"
 #include "Plot.h"
 #include "Render.h"
@@ -22,6 +23,7 @@ Usage:
   tarnwell plot [--set ID=VALUE]... [--state FILE] [--overwrite] OUTPUT.png
   tarnwell state [--set ID=VALUE]... [--state FILE] [--overwrite] OUTPUT
   tarnwell demo [OUTDIR]
+  tarnwell guide OUTDIR
   tarnwell manpage
   tarnwell --version
 
@@ -80,6 +82,17 @@ Synthesises a few seconds of music (plucked chords, bass, drums), renders it thr
 named settings and writes input.wav, one WAV and one plot per setting into OUTDIR (default
 demo-output; its earlier demo files are replaced). Prints each setting's peak and RMS and the
 levels of the 2nd and 3rd harmonics of a 1 kHz test sine relative to the fundamental.
+)";
+
+const char* const guideHelp = R"(Usage: tarnwell guide OUTDIR
+
+Draws the picture guide to the plug-in's sound into OUTDIR (created if needed): index.md, a
+Markdown page, and its PNGs. All of it is measured from the real processor at 48 kHz: for each
+of the ten curves its transfer curves at three amounts, the harmonics of a 997 Hz sine at two
+levels and a table of them (dBc, THD, DC offset); an overview of all ten; the two tone filters'
+responses, left and right channel; the output level against the output soft clip. The guide's
+own files in OUTDIR are replaced; nothing else there is touched. Prints one summary line.
+The repository keeps the guide in docs/guide: "tarnwell guide docs/guide" redraws it.
 )";
 
 const char* const manpageHelp = R"(Usage: tarnwell manpage
@@ -488,6 +501,36 @@ int demoCommand (const juce::StringArray& args, std::ostream& out, std::ostream&
 
     return runDemo (resolvePath (positional.isEmpty() ? juce::String ("demo-output") : positional[0]), out, err);
 }
+int guideCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err)
+{
+    const UsageError usage { "guide", err };
+    juce::StringArray positional;
+    Arguments arguments (args, 1);
+
+    while (arguments.next())
+    {
+        if (! arguments.isOption())
+            positional.add (arguments.word());
+        else if (arguments.word() == "--help" || arguments.word() == "-h")
+            return (out << guideHelp, exitSuccess);
+        else
+            return usage ("unknown option " + arguments.word());
+    }
+
+    if (positional.size() != 1)
+        return usage (positional.isEmpty() ? "needs OUTDIR" : "too many arguments: " + positional[1]);
+
+    const auto folder = resolvePath (positional[0]);
+    GuideSummary summary;
+
+    if (const auto result = writeGuide (folder, summary); result.failed())
+        return failure (err, result.getErrorMessage());
+
+    out << "tarnwell: guide -> " << folder.getFullPathName() << " (" << summary.numFiles << " files, "
+        << (summary.totalBytes + 512) / 1024 << " KiB)" << std::endl;
+    return exitSuccess;
+}
+
 int manpageCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err);
 
 // Every command, in the order the help and the manual page list them.
@@ -506,6 +549,7 @@ const std::vector<Command>& commands()
         { "plot", plotHelp, [] (auto& args, auto& out, auto& err, bool) { return plotCommand (args, out, err); } },
         { "state", stateHelp, [] (auto& args, auto& out, auto& err, bool) { return stateCommand (args, out, err); } },
         { "demo", demoHelp, [] (auto& args, auto& out, auto& err, bool) { return demoCommand (args, out, err); } },
+        { "guide", guideHelp, [] (auto& args, auto& out, auto& err, bool) { return guideCommand (args, out, err); } },
         { "manpage", manpageHelp, [] (auto& args, auto& out, auto& err, bool) { return manpageCommand (args, out, err); } },
     };
     return list;

@@ -193,7 +193,7 @@ juce::Result measure (const Settings& settings, const juce::File& stateFile, Mea
     measurement.harmonicsDb.clear();
     const auto numHarmonics = (int) (highestHarmonicHz / Measurement::testFrequency);
 
-    for (auto amplitude : harmonicAmplitudes (samples, analysed, (int) Measurement::testFrequency, numHarmonics))
+    for (auto amplitude : WholePeriodAnalyser (analysed).harmonics (samples, (int) Measurement::testFrequency, numHarmonics))
         measurement.harmonicsDb.push_back (toDb (amplitude));
 
     return juce::Result::ok();

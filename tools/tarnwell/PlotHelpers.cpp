@@ -218,36 +218,43 @@ float toDb (double amplitude)
     return (float) juce::jmax ((double) floorDb, 20.0 * std::log10 (juce::jmax (amplitude, 1.0e-12)));
 }
 
-std::vector<double> harmonicAmplitudes (const float* samples, int numSamples, int cycles, int numHarmonics)
+WholePeriodAnalyser::WholePeriodAnalyser (int numSamplesInSpan)
+    : numSamples (numSamplesInSpan), cosines (static_cast<size_t> (numSamplesInSpan)), sines (static_cast<size_t> (numSamplesInSpan))
 {
-    // The phase of harmonic n at sample i is 2 pi n cycles i / numSamples: an index into one
-    // table of the unit circle, which is both exact and far quicker than a sine per sample.
-    std::vector<double> cosines (static_cast<size_t> (numSamples)), sines (static_cast<size_t> (numSamples));
-
     for (int k = 0; k < numSamples; ++k)
     {
         const auto phase = juce::MathConstants<double>::twoPi * k / numSamples;
         cosines[size_t (k)] = std::cos (phase);
         sines[size_t (k)] = std::sin (phase);
     }
+}
 
+double WholePeriodAnalyser::amplitude (const float* samples, int cycles) const
+{
+    const auto step = (size_t) (cycles % numSamples);
+    const auto size = (size_t) numSamples;
+    size_t index = 0;
+    double real = 0.0, imaginary = 0.0;
+
+    for (size_t i = 0; i < size; ++i)
+    {
+        real += (double) samples[i] * cosines[index];
+        imaginary -= (double) samples[i] * sines[index];
+        index += step;
+
+        if (index >= size)
+            index -= size;
+    }
+
+    return 2.0 * std::hypot (real, imaginary) / numSamples;
+}
+
+std::vector<double> WholePeriodAnalyser::harmonics (const float* samples, int cycles, int numHarmonics) const
+{
     std::vector<double> amplitudes;
 
     for (int n = 1; n <= numHarmonics; ++n)
-    {
-        const auto step = (juce::int64) n * cycles % numSamples;
-        juce::int64 index = 0;
-        double real = 0.0, imaginary = 0.0;
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            real += (double) samples[i] * cosines[size_t (index)];
-            imaginary -= (double) samples[i] * sines[size_t (index)];
-            index = (index + step) % numSamples;
-        }
-
-        amplitudes.push_back (2.0 * std::hypot (real, imaginary) / numSamples);
-    }
+        amplitudes.push_back (amplitude (samples, (int) ((juce::int64) n * cycles % numSamples)));
 
     return amplitudes;
 }

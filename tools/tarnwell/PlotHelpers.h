@@ -75,10 +75,25 @@ juce::AudioBuffer<float> sine (double sampleRate, double frequency, float amplit
 
 float toDb (double amplitude);
 
-// Amplitudes of harmonics 1 to numHarmonics of a signal holding exactly `cycles` periods of its
-// fundamental, by the discrete Fourier transform at those frequencies only: other whole-period
-// components of the span (aliases, noise) do not leak into them.
-std::vector<double> harmonicAmplitudes (const float* samples, int numSamples, int cycles, int numHarmonics);
+// Amplitudes of whole-period components of a span of numSamples samples, by the discrete
+// Fourier transform at those frequencies only: other whole-period components of the span
+// (harmonics, aliases, noise at other bins) do not leak into them.
+class WholePeriodAnalyser
+{
+public:
+    explicit WholePeriodAnalyser (int numSamples);
+
+    // Amplitude of the component that completes `cycles` periods in the span.
+    double amplitude (const float* samples, int cycles) const;
+
+    // Amplitudes of harmonics 1 to numHarmonics of a fundamental of `cycles` periods in the span.
+    std::vector<double> harmonics (const float* samples, int cycles, int numHarmonics) const;
+
+private:
+    // One turn of the unit circle in numSamples steps: harmonic n of c cycles is at index n c i.
+    int numSamples;
+    std::vector<double> cosines, sines;
+};
 
 double mean (const float* samples, int numSamples);
 } // namespace tarnwell::cli::plot

@@ -1,0 +1,34 @@
+# Redraws the picture guide into a scratch folder and compares it with the committed one.
+#   cmake -DTARNWELL=<tarnwell> -DCOMMITTED=<docs/guide> -DSCRATCH=<folder> -DCOMPARE=everything|page
+#         -P GuideIsCurrent.cmake
+# "everything" compares every file to the byte and the lists of files; "page" compares index.md.
+file(REMOVE_RECURSE "${SCRATCH}")
+execute_process(COMMAND "${TARNWELL}" guide "${SCRATCH}" RESULT_VARIABLE code ERROR_VARIABLE errors)
+if(NOT code EQUAL 0)
+    message(FATAL_ERROR "tarnwell guide failed (${code}): ${errors}")
+endif()
+
+set(redraw "${TARNWELL} guide ${COMMITTED}")
+
+if(COMPARE STREQUAL "page")
+    set(compared index.md)
+else()
+    file(GLOB committed RELATIVE "${COMMITTED}" "${COMMITTED}/*")
+    file(GLOB drawn RELATIVE "${SCRATCH}" "${SCRATCH}/*")
+    list(SORT committed)
+    list(SORT drawn)
+    if(NOT committed STREQUAL drawn)
+        message(FATAL_ERROR "the guide's files differ from the committed ones\n  committed: ${committed}\n  drawn:     ${drawn}\nredraw it: ${redraw}")
+    endif()
+    set(compared ${drawn})
+endif()
+
+foreach(name IN LISTS compared)
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${COMMITTED}/${name}" "${SCRATCH}/${name}"
+                    RESULT_VARIABLE different)
+    if(different)
+        message(FATAL_ERROR "docs/guide/${name} is not what the processor draws now; redraw the guide: ${redraw}")
+    endif()
+endforeach()
+
+file(REMOVE_RECURSE "${SCRATCH}")
