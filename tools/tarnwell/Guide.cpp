@@ -239,19 +239,23 @@ juce::Result measureOutput (const WholePeriodAnalyser& analyser, OutputMeasureme
     for (auto level : outputLevels)
     {
         const Settings settings { { "output", level } };
-        auto processor = createMeasuringProcessor (settings, {}, error);
+        auto forTransfer = createMeasuringProcessor (settings, {}, error);
+        auto forSine = createMeasuringProcessor (settings, {}, error);
 
-        if (processor == nullptr)
+        if (forTransfer == nullptr || forSine == nullptr)
             return juce::Result::fail (error);
 
-        measurement.transfers.push_back (measureTransfer (*processor, nonFinite));
+        measurement.transfers.push_back (measureTransfer (*forTransfer, nonFinite));
 
-        processor = createMeasuringProcessor (settings, {}, error);
-        const auto output = measureSineResponse (*processor, testFrequency, outputTestLevelDb, analysedSamples);
+        const auto output = measureSineResponse (*forSine, testFrequency, outputTestLevelDb, analysedSamples);
         const auto* samples = output.getReadPointer (0);
+        nonFinite += countNonFinite (samples, analysedSamples);
         measurement.sines.push_back ({ outputTestLevelDb, analyser.harmonics (samples, testCycles, numHarmonics),
                                        mean (samples, analysedSamples) });
     }
+
+    if (nonFinite > 0)
+        return juce::Result::fail ("output level" + nonFiniteText (nonFinite));
 
     return juce::Result::ok();
 }
