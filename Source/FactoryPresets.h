@@ -29,25 +29,25 @@ struct FactoryPreset
 };
 
 inline constexpr FactoryPreset factoryPresets[] {
-    //  id                name               description
+    //  id, name, description
     //  beauty  type   filter    beast  type   filter   output
-    { "gentle-warmth", "Gentle Warmth", "A little of Beauty's softest curve: thicker and warmer, no audible distortion",
+    { "gentle-warmth", "Gentle Warmth", "A little of Beauty's softest curve: mostly second harmonic, warmer at the same level",
         30.0f,  0.0f, 10000.0f,   0.0f, 0.0f, 8000.0f,   0.0f },
-    { "tube-glow", "Tube Glow", "Beauty pushed on curve B with its top end eased: a driven preamp on vocals and keys",
+    { "tube-glow", "Tube Glow", "Beauty driven on curve B through its tone filter: a hot preamp for vocals and keys",
         55.0f,  1.0f,  8000.0f,   0.0f, 0.0f, 8000.0f,  -1.0f },
-    { "tape-glue", "Tape Glue", "Both stages lightly, highs rounded off like tape: holds a bus or a mix together",
-        35.0f,  2.0f,  7000.0f,  20.0f, 0.0f, 6000.0f,  -2.0f },
-    { "beauty-alone", "Beauty Alone", "Beauty at 70 % on curve D, Beast off: the asymmetric stage on its own",
+    { "tape-glue", "Tape Glue", "Beauty lightly through a 7 kHz tone filter, level kept: saturated and rounded, for a bus or a mix",
+        15.0f,  1.0f,  7000.0f,   0.0f, 0.0f, 8000.0f,  -3.0f },
+    { "beauty-alone", "Beauty Alone", "Beauty at 70 % on curve D, Beast off: the asymmetric stage on its own, strong even harmonics",
         70.0f,  3.0f, 10000.0f,   0.0f, 0.0f, 8000.0f,   0.0f },
-    { "beast-alone", "Beast Alone", "Beast at 60 % on curve W, Beauty off: the tanh stage on its own",
+    { "beast-alone", "Beast Alone", "Beast at 60 % on curve W, Beauty off: the symmetric tanh stage on its own, odd harmonics",
          0.0f,  0.0f, 10000.0f,  60.0f, 1.0f, 8000.0f,  -1.0f },
-    { "both-stages", "Both Stages", "Beauty C into Beast Z, half each, no filters: the full chain at a moderate drive",
+    { "both-stages", "Both Stages", "Beauty C into Beast Z, half each, no tone filters: the whole chain at a moderate drive",
         50.0f,  2.0f, 10000.0f,  50.0f, 4.0f, 8000.0f,  -2.0f },
-    { "bass-thickener", "Bass Thickener", "Beauty B under a low cutoff and a touch of Beast: weight and growl for bass",
-        50.0f,  1.0f,  2000.0f,  25.0f, 1.0f, 4000.0f,  -1.5f },
+    { "bass-thickener", "Bass Thickener", "Beauty B under a 2 kHz cutoff, level kept: weight and growl for bass without fizz",
+        40.0f,  1.0f,  2000.0f,   0.0f, 0.0f, 8000.0f,  -6.0f },
     { "hard-drive", "Hard Drive", "Beast at 85 % on curve X over a little Beauty: an overdriven amplifier for guitars and drums",
         20.0f,  4.0f, 10000.0f,  85.0f, 2.0f, 8000.0f,  -3.0f },
-    { "lo-fi-crunch", "Lo-Fi Crunch", "Both stages driven hard through narrow filters: a small, broken speaker",
+    { "lo-fi-crunch", "Lo-Fi Crunch", "Both stages driven hard through narrow tone filters: a small, broken speaker",
         40.0f,  3.0f,  3000.0f,  70.0f, 3.0f, 1500.0f,  -4.0f },
     { "dark-fuzz", "Dark Fuzz", "Everything at full drive under low cutoffs: a thick, dark fuzz",
         60.0f,  4.0f,  2500.0f, 100.0f, 4.0f, 1200.0f,  -6.0f },
