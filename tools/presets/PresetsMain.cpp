@@ -142,8 +142,14 @@ juce::String lv2Presets (const juce::String& pluginUri)
     juce::String text;
     text << "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
             "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
+            "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
             "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
-            "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n";
+            "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+            "\n"
+            "<" << pluginUri << ":StateString>\n"
+         << "\ta rdf:Property ;\n"
+            "\trdfs:label \"state\" ;\n"
+            "\trdfs:comment \"The plug-in's whole state, in the form its framework saves it.\" .\n";
 
     for (const auto& preset : factoryPresets)
         text << "\n<" << presetUri (pluginUri, preset) << ">\n"
