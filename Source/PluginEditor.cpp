@@ -24,6 +24,7 @@ OrvaneAudioProcessorEditor::OrvaneAudioProcessorEditor (OrvaneAudioProcessor& p,
     getLookAndFeel().setColour (juce::Slider::rotarySliderFillColourId, juce::Colours::transparentWhite);
 
     setSize (800, 400);
+    startTimerHz (30);
 }
 
 void OrvaneAudioProcessorEditor::initializeControls()
@@ -60,7 +61,7 @@ void OrvaneAudioProcessorEditor::initializeControls()
     }
 
     outputLabel.setEditable (true, false, false);
-    outputLabel.setText (outputText (valueTreeState.getRawParameterValue (outputID)->load()), juce::dontSendNotification);
+    showOutputLevel();
     outputLabel.onTextChange = [this]
     {
         // The parameter reads the text's leading number (0 when there is none), limits it to the
@@ -77,12 +78,26 @@ void OrvaneAudioProcessorEditor::initializeControls()
             output.endChangeGesture();
         }
 
-        outputLabel.setText (outputText (valueTreeState.getRawParameterValue (outputID)->load()), juce::dontSendNotification);
+        showOutputLevel();
     };
     outputLabel.setJustificationType (juce::Justification::horizontallyCentred);
     outputLabel.setColour (juce::Label::textColourId, juce::Colours::white);
     outputLabel.setColour (juce::Label::outlineColourId, juce::Colours::white);
     addAndMakeVisible (outputLabel);
+}
+
+void OrvaneAudioProcessorEditor::showOutputLevel()
+{
+    shownOutputLevel = valueTreeState.getRawParameterValue (outputID)->load();
+    outputLabel.setText (outputText (shownOutputLevel), juce::dontSendNotification);
+}
+
+void OrvaneAudioProcessorEditor::timerCallback()
+{
+    const auto level = valueTreeState.getRawParameterValue (outputID)->load();
+
+    if (! tarnwell::exactlyEqual (level, shownOutputLevel) && ! outputLabel.isBeingEdited())
+        showOutputLevel();
 }
 
 void OrvaneAudioProcessorEditor::paint (juce::Graphics& g)

@@ -4,7 +4,8 @@
 
 class OrvaneAudioProcessor;
 
-class OrvaneAudioProcessorEditor : public juce::AudioProcessorEditor
+class OrvaneAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                   private juce::Timer
 {
 public:
     OrvaneAudioProcessorEditor (OrvaneAudioProcessor& p, juce::AudioProcessorValueTreeState& vts);
@@ -15,6 +16,12 @@ public:
 
 private:
     void initializeControls();
+
+    // The output field shows the level that the parameter holds, whoever set it (host automation,
+    // a restored state, a preset): the timer compares the parameter's value with the one shown, on
+    // the message thread, and leaves a field that the user is typing into alone.
+    void timerCallback() override;
+    void showOutputLevel();
 
     // The attachments come after the controls so that they are destroyed first: an attachment
     // must never outlive the slider it observes.
@@ -35,6 +42,7 @@ private:
 
     juce::AudioProcessorValueTreeState& valueTreeState;
     [[maybe_unused]] OrvaneAudioProcessor& audioProcessor;
+    float shownOutputLevel = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvaneAudioProcessorEditor)
 };

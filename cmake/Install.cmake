@@ -1,10 +1,13 @@
 # cmake --install puts the plug-ins where hosts look for them below the prefix. To install for
 # one user only, point the folders at the user's own plug-in folders, for example
 #   cmake -B build -DTARNWELL_VST3_INSTALL_DIR=$HOME/.vst3 -DTARNWELL_LV2_INSTALL_DIR=$HOME/.lv2
-# (scripts/install-user.sh does exactly this).
+# and -DTARNWELL_VST3_PRESET_INSTALL_DIR=$HOME/.vst3/presets (scripts/install-user.sh does exactly
+# this).
 include(GNUInstallDirs)
 set(TARNWELL_VST3_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/vst3" CACHE PATH "Where the VST3 bundle is installed")
 set(TARNWELL_LV2_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/lv2" CACHE PATH "Where the LV2 bundle is installed")
+set(TARNWELL_VST3_PRESET_INSTALL_DIR "${CMAKE_INSTALL_DATADIR}/vst3/presets" CACHE PATH
+    "Where VST3 presets are installed: the folder that holds one folder per company")
 set(TARNWELL_AU_INSTALL_DIR "Library/Audio/Plug-Ins/Components" CACHE PATH "Where the Audio Unit is installed (macOS)")
 
 function(tarnwell_install_bundle format destination)
@@ -14,6 +17,20 @@ function(tarnwell_install_bundle format destination)
             DESTINATION "${destination}"
             USE_SOURCE_PERMISSIONS
             COMPONENT plugins)
+    endif()
+endfunction()
+
+# The factory presets: the VST3 files into <VST3 preset folder>/<company>/<product>/, where VST3
+# hosts look for a plug-in's presets, and the LV2 preset bundle beside the plug-in's bundle.
+function(tarnwell_install_presets vst3_folder lv2_bundle)
+    if(TARGET TarnWell_VST3)
+        install(DIRECTORY "${vst3_folder}/"
+            DESTINATION "${TARNWELL_VST3_PRESET_INSTALL_DIR}/${TARNWELL_COMPANY_NAME}/${TARNWELL_PRODUCT_NAME}"
+            COMPONENT plugins)
+    endif()
+
+    if(TARGET TarnWell_LV2)
+        install(DIRECTORY "${lv2_bundle}" DESTINATION "${TARNWELL_LV2_INSTALL_DIR}" COMPONENT plugins)
     endif()
 endfunction()
 

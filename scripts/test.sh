@@ -27,7 +27,7 @@ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWELL_SANITIZER=
       -DTARNWELL_BUILD_TOOLS=OFF -DTARNWELL_BUILD_BENCHMARK=OFF
 cmake --build build-tsan --parallel "$jobs" --target tarnwell_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-    build-tsan/tests/tarnwell_tests --gtest_filter='Threading.*:Exactness.*:StatePersistence.*:HostileInput.TheOutputField*'
+    build-tsan/tests/tarnwell_tests --gtest_filter='Threading.*:Exactness.*:StatePersistence.*:HostileInput.TheOutputField*:EditorOutputField.*'
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer: all unit tests, then the state fuzzer"
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWELL_SANITIZER=fuzzer \

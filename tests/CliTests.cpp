@@ -333,6 +333,61 @@ TEST (TarnwellRender, ReadsParameterTextsOnlyAsWritten)
     }
 }
 
+// A factory preset, by its ID or its name, renders exactly as its seven values set one by one on
+// the processor; --set options go on top of it, whatever their place on the command line.
+TEST (TarnwellRender, EveryPresetRendersAsItsValuesSetOneByOne)
+{
+    ScratchFolder scratch;
+    const auto input = testSignal (2, 3001);
+    writeWav (scratch / "in.wav", input, 48000.0);
+
+    const auto valuesOf = [] (const FactoryPreset& preset)
+    {
+        std::vector<std::pair<juce::String, float>> values;
+        const auto presetValues = preset.values();
+
+        for (size_t index = 0; index < presetValues.size(); ++index)
+            values.emplace_back (parameterIDs()[(int) index], presetValues[index]);
+
+        return values;
+    };
+
+    struct Case
+    {
+        juce::String name;
+        juce::StringArray options;
+        std::vector<std::pair<juce::String, float>> values;
+    };
+
+    std::vector<Case> cases;
+
+    for (const auto& preset : factoryPresets)
+        cases.push_back ({ preset.id, { "--preset", preset.id }, valuesOf (preset) });
+
+    auto darkFuzzQuieter = valuesOf (factoryPresets[numFactoryPresets - 1]);
+    darkFuzzQuieter.emplace_back (outputID, -12.0f);
+    cases.push_back ({ "by its name, with --set before it", { "--set", "output=-12", "--preset", "Dark Fuzz" }, darkFuzzQuieter });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::StringArray args { "render", scratch.path ("in.wav"), scratch.path ("out.wav"), "--overwrite" };
+        args.addArray (c.options);
+        const auto run = runCli (args);
+        ASSERT_EQ (run.code, 0) << run.err;
+
+        const auto rendered = readAudio (scratch / "out.wav");
+        const auto expected = processLikeAHost (input, 48000.0, 512, {}, c.values);
+        ASSERT_EQ (rendered.samples.getNumSamples(), input.getNumSamples());
+
+        for (int channel = 0; channel < 2; ++channel)
+            EXPECT_EQ (std::memcmp (rendered.samples.getReadPointer (channel), expected.getReadPointer (channel),
+                                    sizeof (float) * (size_t) input.getNumSamples()),
+                       0)
+                << "channel " << channel;
+    }
+}
+
 TEST (TarnwellRender, RefusesBadInputWithOneLineAndLeavesFilesAlone)
 {
     struct Case
@@ -379,6 +434,9 @@ TEST (TarnwellRender, RefusesBadInputWithOneLineAndLeavesFilesAlone)
         { "XML state of another plug-in", [&] (auto& s) { return render (s, "in.wav", "out.wav", { "--state", s.path ("other.xml") }); }, 1, "PARAMETERS" },
         { "state with a self-referencing entity", [&] (auto& s) { return render (s, "in.wav", "out.wav", { "--state", s.path ("entity.xml") }); }, 1, "not a saved state" },
         { "a NaN parameter text", [&] (auto& s) { return render (s, "in.wav", "out.wav", { "--set", "beauty=nan" }); }, 2, "beauty" },
+        { "unknown preset, the known ones listed", [&] (auto& s) { return render (s, "in.wav", "out.wav", { "--preset", "tape glue" }); }, 2, "tape-glue" },
+        { "--preset without a name", [&] (auto& s) { return render (s, "in.wav", "out.wav", { "--preset" }); }, 2, "--preset" },
+        { "--preset with --state", [&] (auto& s) { return render (s, "in.wav", "out.wav", { "--preset", "dark-fuzz", "--state", s.path ("notes.txt") }); }, 2, "--state" },
         { "missing output argument", [&] (auto& s) { return juce::StringArray { "render", s.path ("in.wav") }; }, 2, "OUTPUT" },
         { "unknown option", [&] (auto& s) { return render (s, "in.wav", "out.wav", { "--fast" }); }, 2, "--fast" },
         { "unknown command", [] (auto&) { return juce::StringArray { "bounce" }; }, 2, "unknown command" },
@@ -707,6 +765,42 @@ TEST (TarnwellParams, ListsTheSevenParametersAsTextAndJson)
     }
 }
 
+// The listed settings are the texts a user would type; typed back in, they give the preset's values.
+TEST (TarnwellParams, ListsThePresetsWithSettingsThatGiveTheirValues)
+{
+    const auto text = runCli ({ "params", "--presets" });
+    ASSERT_EQ (text.code, 0);
+    const auto json = runCli ({ "params", "--presets", "--json" });
+    ASSERT_EQ (json.code, 0);
+    const auto list = juce::JSON::parse (juce::String (json.out));
+    ASSERT_EQ (list.size(), (int) numFactoryPresets) << json.out;
+
+    for (int i = 0; i < (int) numFactoryPresets; ++i)
+    {
+        const auto& preset = factoryPresets[i];
+        SCOPED_TRACE (preset.id);
+        EXPECT_NE (text.out.find (juce::String (preset.id).paddedRight (' ', 16).toStdString() + preset.name), std::string::npos);
+
+        const auto& entry = list[i];
+        EXPECT_EQ (entry["id"].toString(), preset.id);
+        EXPECT_EQ (entry["name"].toString(), preset.name);
+        EXPECT_EQ (entry["description"].toString(), preset.description);
+
+        tarnwell::cli::Settings settings;
+
+        for (const auto& property : entry["settings"].getDynamicObject()->getProperties())
+            settings.push_back ({ property.name.toString(), property.value.toString() });
+
+        OrvaneAudioProcessor processor;
+        ASSERT_TRUE (tarnwell::cli::applySettings (processor, settings).wasOk());
+        const auto values = preset.values();
+
+        for (size_t index = 0; index < values.size(); ++index)
+            EXPECT_EQ (processor.apvts.getRawParameterValue (parameterIDs()[(int) index])->load(), values[index])
+                << parameterIDs()[(int) index];
+    }
+}
+
 TEST (TarnwellCommands, EveryCommandHasHelp)
 {
     const juce::StringArray commands[] = { { "--help" }, { "render", "--help" }, { "params", "--help" },
@@ -805,7 +899,10 @@ TEST (TarnwellDemo, WritesAWavAndAPlotPerSettingAndPrintsTheTable)
     ASSERT_EQ (input.samples.getNumChannels(), 2);
     EXPECT_GE (input.samples.getNumSamples(), 48000 * 3);
 
-    const juce::StringArray settings { "defaults", "warm-beauty", "hard-beast", "dark-filtered" };
+    juce::StringArray settings { "defaults" };
+
+    for (const auto& preset : factoryPresets)
+        settings.add (preset.id);
 
     for (const auto& setting : settings)
     {

@@ -1,6 +1,7 @@
 // The editor, rendered headless: layout, what the knobs and the output field show, typing into
 // the field, double-click reset and editor lifetime while parameters change.
 
+#include "FactoryPresets.h"
 #include "support/EditorInput.h"
 #include "support/TestHost.h"
 
@@ -8,6 +9,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 namespace
@@ -357,7 +359,7 @@ TEST (Editor, TypingIntoTheOutputFieldSetsTheLevelItShows)
     }
 }
 
-TEST (Editor, EscapeAndOutsideChangesLeaveTheOutputFieldAlone)
+TEST (Editor, EscapeLeavesTheOutputFieldAlone)
 {
     EditorFixture fixture;
     fixture.set ("output", -6.0f);
@@ -371,10 +373,130 @@ TEST (Editor, EscapeAndOutsideChangesLeaveTheOutputFieldAlone)
     EXPECT_EQ (field.getCurrentTextEditor(), nullptr);
     EXPECT_FLOAT_EQ (fixture.raw ("output"), -6.0f);
     EXPECT_EQ (field.getText(), "-6.00 dB");
+}
 
-    // Automation moves the parameter but not the field; it shows what it showed until the next commit.
-    fixture.set ("output", -20.0f);
-    EXPECT_EQ (field.getText(), "-6.00 dB");
+namespace
+{
+    // Delivers messages as the message loop would, until the field shows the text or two seconds
+    // have passed.
+    ::testing::AssertionResult showsSoon (const juce::Label& field, const juce::String& expected)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + 2000;
+
+        do
+        {
+            tarnwell::deliverWaitingMessages();
+
+            if (field.getText() == expected)
+                return ::testing::AssertionSuccess();
+
+            juce::Thread::sleep (5);
+        } while (juce::Time::getMillisecondCounter() < deadline);
+
+        return ::testing::AssertionFailure() << "the field shows \"" << field.getText() << "\", not \"" << expected << "\"";
+    }
+
+    juce::MemoryBlock stateWithValues (const std::vector<std::pair<juce::String, float>>& values)
+    {
+        OrvaneAudioProcessor processor;
+
+        for (const auto& [id, value] : values)
+            setParameter (processor, id, value);
+
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        return state;
+    }
+}
+
+// Whoever moves the output level while the editor is open, the field follows on the message thread.
+TEST (EditorOutputField, FollowsTheLevelSetElsewhere)
+{
+    const auto& preset = factoryPresets[numFactoryPresets - 1];
+    const auto presetValues = preset.values();
+    std::vector<std::pair<juce::String, float>> presetState;
+
+    for (size_t index = 0; index < presetValues.size(); ++index)
+        presetState.emplace_back (parameterIDs()[(int) index], presetValues[index]);
+
+    struct Change
+    {
+        const char* name;
+        std::function<void (OrvaneAudioProcessor&)> make;
+        juce::String expectedText;
+    };
+
+    const Change changes[] = {
+        { "host automation from the audio thread",
+          [] (auto& processor) { std::thread ([&] { setParameter (processor, outputID, -20.0f); }).join(); }, "-20.00 dB" },
+        { "a state restored on the host's thread",
+          [] (auto& processor)
+          {
+              const auto state = stateWithValues ({ { beautyID, 40.0f }, { outputID, -9.5f } });
+              std::thread ([&] { processor.setStateInformation (state.getData(), (int) state.getSize()); }).join();
+          },
+          "-9.50 dB" },
+        { "a factory preset, loaded as its state",
+          [&] (auto& processor)
+          {
+              const auto state = stateWithValues (presetState);
+              processor.setStateInformation (state.getData(), (int) state.getSize());
+          },
+          juce::String ((double) preset.output, 2) + " dB" },
+    };
+
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE (change.name);
+        EditorFixture fixture;
+        fixture.set ("output", -3.0f);
+        fixture.open();
+        ASSERT_EQ (fixture.outputField().getText(), "-3.00 dB");
+
+        change.make (fixture.processor);
+
+        EXPECT_TRUE (showsSoon (fixture.outputField(), change.expectedText));
+    }
+}
+
+// A change from elsewhere never overwrites what the user is typing; the typed value, once
+// committed, is what the parameter takes, and an edit given up shows the level of the moment.
+TEST (EditorOutputField, LeavesTheTextBeingTypedAlone)
+{
+    for (const auto commit : { returnKeyMessage, escapeKeyMessage })
+    {
+        SCOPED_TRACE (commit == returnKeyMessage ? "Return" : "Escape");
+        EditorFixture fixture;
+        fixture.set ("output", -6.0f);
+        fixture.open();
+        auto& field = fixture.outputField();
+
+        auto& textEditor = startEditing (field);
+        textEditor.setText ("-7", false);
+        std::thread ([&] { setParameter (fixture.processor, outputID, -20.0f); }).join();
+
+        for (int i = 0; i < 20; ++i)
+        {
+            tarnwell::deliverWaitingMessages();
+            juce::Thread::sleep (5);
+        }
+
+        ASSERT_EQ (field.getCurrentTextEditor(), &textEditor);
+        EXPECT_EQ (textEditor.getText(), "-7");
+
+        deliver (textEditor, commit);
+
+        if (commit == returnKeyMessage)
+        {
+            EXPECT_FLOAT_EQ (fixture.raw ("output"), -7.0f);
+            EXPECT_TRUE (showsSoon (field, "-7.00 dB"));
+        }
+        else
+        {
+            EXPECT_FLOAT_EQ (fixture.raw ("output"), -20.0f);
+            EXPECT_TRUE (showsSoon (field, "-20.00 dB"));
+        }
+    }
 }
 
 // Meant for the AddressSanitizer build: an attachment that outlived its slider, or a callback that

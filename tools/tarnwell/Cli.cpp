@@ -17,11 +17,11 @@ namespace
 const char* const mainHelp = R"(tarnwell: run audio through the Tarn Well Tube Saturation plug-in
 
 Usage:
-  tarnwell render INPUT OUTPUT [--set ID=VALUE]... [--state FILE] [--block-size N]
-                  [--bit-depth 16|24] [--overwrite] [--quiet]
-  tarnwell params [--json]
-  tarnwell plot [--set ID=VALUE]... [--state FILE] [--overwrite] OUTPUT.png
-  tarnwell state [--set ID=VALUE]... [--state FILE] [--overwrite] OUTPUT
+  tarnwell render INPUT OUTPUT [--preset NAME] [--set ID=VALUE]... [--state FILE]
+                  [--block-size N] [--bit-depth 16|24] [--overwrite] [--quiet]
+  tarnwell params [--presets] [--json]
+  tarnwell plot [--preset NAME] [--set ID=VALUE]... [--state FILE] [--overwrite] OUTPUT.png
+  tarnwell state [--preset NAME] [--set ID=VALUE]... [--state FILE] [--overwrite] OUTPUT
   tarnwell demo [OUTDIR]
   tarnwell guide OUTDIR
   tarnwell manpage
@@ -39,9 +39,12 @@ read from its content, whatever its name (.oga is Ogg audio too). The output for
 OUTPUT's extension (.wav, .aif, .aiff, .flac, .ogg); WAV is written as 32-bit float.
 
 Options:
+  --preset NAME     start from a factory preset, by its ID or its name, e.g. tape-glue or
+                    "Tape Glue" (see "tarnwell params --presets"); not with --state
   --set ID=VALUE    set a parameter from the text it shows, e.g. beauty=50, beautyType=C,
                     beautyFilter="2650 Hz", beastFilter=OFF, output=-6 (see "tarnwell params");
-                    texts are case-sensitive and must be read exactly as written
+                    texts are case-sensitive and must be read exactly as written; applied after
+                    --preset or --state, in the order given
   --state FILE      load a state saved by the plug-in (or its XML) before any --set
   --block-size N    samples per processing block, 1 to 65536 (default 512)
   --bit-depth 16|24 write integer PCM instead of the format's default
@@ -52,25 +55,29 @@ The output is written to a hidden temporary file beside OUTPUT and renamed when 
 failure or Ctrl-C leaves no partial file.
 )";
 
-const char* const paramsHelp = R"(Usage: tarnwell params [--json]
+const char* const paramsHelp = R"(Usage: tarnwell params [--presets] [--json]
 
 Lists the plug-in's seven parameters: ID, name, range, step, default and the default's text.
-  --json   print them as a JSON array
+  --presets  list the factory presets instead: ID, name, description and their settings, as
+             "render --preset" applies them and VST3 and LV2 hosts offer them
+  --json     print them as a JSON array
 )";
 
-const char* const plotHelp = R"(Usage: tarnwell plot [--set ID=VALUE]... [--state FILE] [--overwrite] OUTPUT.png
+const char* const plotHelp = R"(Usage: tarnwell plot [--preset NAME] [--set ID=VALUE]... [--state FILE] [--overwrite] OUTPUT.png
 
 Draws, from the real processor at 48 kHz, the transfer curve (output against input level for a
 slow full-scale sine) and the harmonic spectrum of a 1 kHz sine at -6 dBFS, into a PNG.
+  --preset NAME    as for render
   --set ID=VALUE   as for render
   --state FILE     as for render
   --overwrite      replace OUTPUT.png if it exists
 )";
 
-const char* const stateHelp = R"(Usage: tarnwell state [--set ID=VALUE]... [--state FILE] [--overwrite] OUTPUT
+const char* const stateHelp = R"(Usage: tarnwell state [--preset NAME] [--set ID=VALUE]... [--state FILE] [--overwrite] OUTPUT
 
 Writes the plug-in's state with the given settings, the block a host saves with its project, to
 OUTPUT; "tarnwell render --state OUTPUT" and the plug-in read it back.
+  --preset NAME    as for render
   --set ID=VALUE   as for render
   --state FILE     start from this state instead of the defaults
   --overwrite      replace OUTPUT if it exists
@@ -78,10 +85,11 @@ OUTPUT; "tarnwell render --state OUTPUT" and the plug-in read it back.
 
 const char* const demoHelp = R"(Usage: tarnwell demo [OUTDIR]
 
-Synthesises a few seconds of music (plucked chords, bass, drums), renders it through a handful of
-named settings and writes input.wav, one WAV and one plot per setting into OUTDIR (default
-demo-output; its earlier demo files are replaced). Prints each setting's peak and RMS and the
-levels of the 2nd and 3rd harmonics of a 1 kHz test sine relative to the fundamental.
+Synthesises a few seconds of music (plucked chords, bass, drums), renders it at the defaults and
+through every factory preset, and writes input.wav, one WAV and one plot per setting into OUTDIR
+(default demo-output; its earlier demo files are replaced), named by the preset's ID. Prints each
+setting's peak and RMS and the levels of the 2nd and 3rd harmonics of a 1 kHz test sine relative
+to the fundamental.
 )";
 
 const char* const guideHelp = R"(Usage: tarnwell guide OUTDIR
@@ -173,6 +181,22 @@ struct UsageError
     }
 };
 
+// A preset gives every parameter a value, so a state loaded with it would count for nothing; the
+// --set options go on top of the preset.
+juce::String combinePreset (const FactoryPreset* preset, const juce::File& stateFile, Settings& settings)
+{
+    if (preset == nullptr)
+        return {};
+
+    if (stateFile != juce::File())
+        return "--preset and --state both set every parameter; give one of them";
+
+    auto combined = presetSettings (*preset);
+    combined.insert (combined.end(), settings.begin(), settings.end());
+    settings = std::move (combined);
+    return {};
+}
+
 juce::File resolvePath (const juce::String& path)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
@@ -187,10 +211,22 @@ bool parseWholeNumber (const juce::String& text, int low, int high, int& result)
     return result >= low && result <= high;
 }
 
-// Handles the options shared by render and plot; returns false when the word is not one of them.
-bool takeSettingOption (Arguments& arguments, Settings& settings, juce::File& stateFile, juce::String& problem)
+// Handles the options shared by render, plot and state; returns false when the word is not one of
+// them.
+bool takeSettingOption (Arguments& arguments, Settings& settings, juce::File& stateFile, const FactoryPreset*& preset,
+                        juce::String& problem)
 {
     juce::String value;
+
+    if (arguments.word() == "--preset")
+    {
+        if (! arguments.takeValue (value) || value.isEmpty())
+            problem = "--preset needs a preset's ID or name";
+        else if (const auto result = findPreset (value, preset); result.failed())
+            problem = result.getErrorMessage();
+
+        return true;
+    }
 
     if (arguments.word() == "--set")
     {
@@ -223,6 +259,7 @@ int renderCommand (const juce::StringArray& args, std::ostream& out, std::ostrea
 {
     const UsageError usage { "render", err };
     RenderJob job;
+    const FactoryPreset* preset = nullptr;
     juce::StringArray positional;
     bool quiet = false;
     Arguments arguments (args, 1);
@@ -236,7 +273,7 @@ int renderCommand (const juce::StringArray& args, std::ostream& out, std::ostrea
             positional.add (word);
         else if (word == "--help" || word == "-h")
             return (out << renderHelp, exitSuccess);
-        else if (takeSettingOption (arguments, job.settings, job.stateFile, problem))
+        else if (takeSettingOption (arguments, job.settings, job.stateFile, preset, problem))
         {
             if (problem.isNotEmpty())
                 return usage (problem);
@@ -262,6 +299,9 @@ int renderCommand (const juce::StringArray& args, std::ostream& out, std::ostrea
     if (positional.size() != 2)
         return usage (positional.size() < 2 ? "needs INPUT and OUTPUT" : "too many arguments: " + positional[2]);
 
+    if (const auto presetProblem = combinePreset (preset, job.stateFile, job.settings); presetProblem.isNotEmpty())
+        return usage (presetProblem);
+
     job.input = resolvePath (positional[0]);
     job.output = resolvePath (positional[1]);
     job.showProgress = errIsTerminal && ! quiet;
@@ -274,10 +314,54 @@ juce::var jsonNumber (float value)
     return juce::String (value).getDoubleValue();
 }
 
+// The factory presets with the settings that "render --set" would take for each.
+int listPresets (bool json, std::ostream& out)
+{
+    juce::Array<juce::var> list;
+    juce::StringArray rows;
+
+    for (const auto& preset : factoryPresets)
+    {
+        const auto settings = presetSettings (preset);
+
+        if (json)
+        {
+            auto values = std::make_unique<juce::DynamicObject>();
+
+            for (const auto& setting : settings)
+                values->setProperty (setting.id, setting.text);
+
+            auto entry = std::make_unique<juce::DynamicObject>();
+            entry->setProperty ("id", preset.id);
+            entry->setProperty ("name", preset.name);
+            entry->setProperty ("description", preset.description);
+            entry->setProperty ("settings", juce::var (values.release()));
+            list.add (juce::var (entry.release()));
+        }
+        else
+        {
+            juce::StringArray words;
+
+            for (const auto& setting : settings)
+                words.add (setting.id + "=" + (setting.text.containsChar (' ') ? setting.text.quoted() : setting.text));
+
+            rows.add (juce::String (preset.id).paddedRight (' ', 16) + juce::String (preset.name).paddedRight (' ', 16)
+                      + preset.description + "\n" + juce::String().paddedRight (' ', 32) + words.joinIntoString (" "));
+        }
+    }
+
+    if (json)
+        out << juce::JSON::toString (juce::var (list)) << std::endl;
+    else
+        out << "ID              Name            Description, then the settings\n" << rows.joinIntoString ("\n") << std::endl;
+
+    return exitSuccess;
+}
+
 int paramsCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err)
 {
     const UsageError usage { "params", err };
-    bool json = false;
+    bool json = false, presets = false;
     Arguments arguments (args, 1);
 
     while (arguments.next())
@@ -285,12 +369,15 @@ int paramsCommand (const juce::StringArray& args, std::ostream& out, std::ostrea
         if (arguments.word() == "--help" || arguments.word() == "-h")
             return (out << paramsHelp, exitSuccess);
 
-        if (arguments.word() == "--json" && ! arguments.hasInlineValue())
-            json = true;
+        if ((arguments.word() == "--json" || arguments.word() == "--presets") && ! arguments.hasInlineValue())
+            (arguments.word() == "--json" ? json : presets) = true;
         else
             return usage (arguments.isOption() ? "unknown option " + arguments.word()
                                                : "unexpected argument " + arguments.word());
     }
+
+    if (presets)
+        return listPresets (json, out);
 
     OrvaneAudioProcessor processor;
     juce::Array<juce::var> list;
@@ -369,6 +456,7 @@ struct SettingsCommand
 std::optional<int> readSettingsCommand (const juce::StringArray& args, const char* help, const UsageError& usage,
                                         const char* outputName, std::ostream& out, SettingsCommand& command)
 {
+    const FactoryPreset* preset = nullptr;
     juce::StringArray positional;
     Arguments arguments (args, 1);
     juce::String problem;
@@ -381,7 +469,7 @@ std::optional<int> readSettingsCommand (const juce::StringArray& args, const cha
             positional.add (word);
         else if (word == "--help" || word == "-h")
             return (out << help, exitSuccess);
-        else if (takeSettingOption (arguments, command.settings, command.stateFile, problem))
+        else if (takeSettingOption (arguments, command.settings, command.stateFile, preset, problem))
         {
             if (problem.isNotEmpty())
                 return usage (problem);
@@ -394,6 +482,9 @@ std::optional<int> readSettingsCommand (const juce::StringArray& args, const cha
 
     if (positional.size() != 1)
         return usage (positional.isEmpty() ? "needs " + juce::String (outputName) : "too many arguments: " + positional[1]);
+
+    if (const auto presetProblem = combinePreset (preset, command.stateFile, command.settings); presetProblem.isNotEmpty())
+        return usage (presetProblem);
 
     command.output = positional[0];
     return std::nullopt;

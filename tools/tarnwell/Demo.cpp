@@ -105,17 +105,15 @@ struct NamedSetting
     Settings settings;
 };
 
+// The defaults, for comparison, then every factory preset.
 std::vector<NamedSetting> demoSettings()
 {
-    return {
-        { "defaults", {} },
-        { "warm-beauty", { { "beauty", "60" }, { "beautyType", "B" }, { "beautyFilter", "6000 Hz" } } },
-        { "hard-beast", { { "beast", "80" }, { "beastType", "X" }, { "output", "-3" } } },
-        { "dark-filtered", { { "beauty", "40" }, { "beautyType", "D" }, { "beautyFilter", "1200 Hz" },
-                             { "beast", "30" }, { "beastFilter", "1500 Hz" } } },
-        { "both-stages", { { "beauty", "50" }, { "beautyType", "C" }, { "beast", "50" }, { "beastType", "Z" } } },
-        { "low-output", { { "beauty", "30" }, { "output", "-12" } } },
-    };
+    std::vector<NamedSetting> settings { { "defaults", {} } };
+
+    for (const auto& preset : factoryPresets)
+        settings.push_back ({ preset.id, presetSettings (preset) });
+
+    return settings;
 }
 
 juce::String column (const juce::String& text, int width)
@@ -206,7 +204,7 @@ int runDemo (const juce::File& outputFolder, std::ostream& out, std::ostream& er
         return fail (result.getErrorMessage());
 
     out << "Demo music (" << numBeats * beatSeconds + 1.0 << " s, stereo, 48 kHz) -> " << input.getFullPathName() << "\n\n"
-        << "Setting         Peak dBFS  RMS dBFS  2nd dBc  3rd dBc  Parameters\n";
+        << "Setting           Peak dBFS  RMS dBFS  2nd dBc  3rd dBc  Parameters\n";
 
     for (const auto& setting : demoSettings())
     {
@@ -237,7 +235,7 @@ int runDemo (const juce::File& outputFolder, std::ostream& out, std::ostream& er
             result.failed())
             return fail (result.getErrorMessage());
 
-        out << juce::String (setting.name).paddedRight (' ', 14) << column (decibels (stats.peak), 11)
+        out << juce::String (setting.name).paddedRight (' ', 16) << column (decibels (stats.peak), 11)
             << column (decibels (stats.rms()), 10) << column (juce::String (measurement.harmonicRelativeDb (2), 1), 9)
             << column (juce::String (measurement.harmonicRelativeDb (3), 1), 9) << "  " << measurement.settingsText
             << "\n";

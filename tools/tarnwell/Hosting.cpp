@@ -210,6 +210,37 @@ juce::Result applySettings (OrvaneAudioProcessor& processor, const Settings& set
     return juce::Result::ok();
 }
 
+juce::Result findPreset (const juce::String& idOrName, const FactoryPreset*& preset)
+{
+    preset = findFactoryPreset (idOrName.toRawUTF8());
+
+    if (preset != nullptr)
+        return juce::Result::ok();
+
+    juce::StringArray ids;
+
+    for (const auto& known : factoryPresets)
+        ids.add (known.id);
+
+    return juce::Result::fail ("unknown preset \"" + idOrName + "\" (presets: " + ids.joinIntoString (", ")
+                               + "; see tarnwell params --presets)");
+}
+
+Settings presetSettings (const FactoryPreset& preset)
+{
+    const OrvaneAudioProcessor processor;
+    const auto values = preset.values();
+    Settings settings;
+
+    for (size_t index = 0; index < values.size(); ++index)
+    {
+        const auto& parameter = *processor.apvts.getParameter (parameterIDs()[(int) index]);
+        settings.push_back ({ parameter.getParameterID(), parameter.getText (parameter.convertTo0to1 (values[index]), 0) });
+    }
+
+    return settings;
+}
+
 juce::Result checkSettings (const Settings& settings)
 {
     OrvaneAudioProcessor processor;

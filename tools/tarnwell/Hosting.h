@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FactoryPresets.h"
 #include "PluginProcessor.h"
 
 #include <memory>
@@ -41,6 +42,12 @@ juce::String currentText (const juce::RangedAudioParameter& parameter);
 
 // Sets every setting through setValueNotifyingHost after checking it; stops at the first error.
 juce::Result applySettings (OrvaneAudioProcessor& processor, const Settings& settings);
+
+// The factory preset with this id or name, or an error that lists the presets.
+juce::Result findPreset (const juce::String& idOrName, const FactoryPreset*& preset);
+
+// A factory preset as the seven settings a user would type, in the parameters' own texts.
+Settings presetSettings (const FactoryPreset& preset);
 
 // Checks settings against a fresh processor without rendering anything.
 juce::Result checkSettings (const Settings& settings);

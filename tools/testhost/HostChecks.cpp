@@ -1,4 +1,5 @@
 #include "HostChecks.h"
+#include "FactoryPresets.h"
 #include "FrameworkCompat.h"
 #include "ReferenceJob.h"
 
@@ -918,6 +919,209 @@ void checkEditor (CheckContext& context)
 
     instance->releaseResources();
 }
+
+//==============================================================================
+// The factory presets, loaded the way hosts load them: a .vstpreset file through the VST3 SDK's
+// preset reader, an LV2 preset through lilv, which the framework's LV2 host offers as programs.
+
+// Runs a block, so that the framework's LV2 host hears of the plug-in's new values, then compares
+// every parameter with the preset's value.
+void expectPresetValues (CheckContext& context, juce::AudioPluginInstance& instance, const FactoryPreset& preset)
+{
+    juce::AudioBuffer<float> silence (2, 512);
+    silence.clear();
+    processInBlocks (instance, silence, 512);
+
+    const auto format = context.plugin.format;
+    const auto values = preset.values();
+
+    for (size_t index = 0; index < values.size(); ++index)
+    {
+        const auto& wanted = expectedParameters[index];
+        auto* parameter = findParameter (format, instance, wanted);
+
+        if (parameter == nullptr)
+        {
+            context.fail (juce::String (preset.name) + ": no parameter " + wanted.id);
+            continue;
+        }
+
+        const auto value = plainValueFromHost (format, wanted, parameter->getValue());
+
+        if (std::abs (value - values[index]) > wanted.interval * 0.5f)
+            context.fail (juce::String (preset.name) + ": " + wanted.id + " is " + juce::String (value) + ", the preset holds "
+                          + juce::String (values[index]));
+    }
+}
+
+// The data of one chunk of a VST3 preset file, found through the file's chunk list; empty when the
+// file has no such chunk.
+juce::MemoryBlock vst3PresetChunk (const juce::MemoryBlock& file, const char* chunkID)
+{
+    constexpr juce::int64 listOffsetPosition = 4 + 4 + 32;
+    const auto fileSize = (juce::int64) file.getSize();
+    juce::MemoryInputStream stream (file, false);
+    char id[4] {};
+
+    if (! stream.setPosition (listOffsetPosition) || ! stream.setPosition (stream.readInt64()) || stream.read (id, 4) != 4
+        || std::memcmp (id, "List", 4) != 0)
+        return {};
+
+    const auto numEntries = stream.readInt();
+
+    for (int entry = 0; entry < numEntries && ! stream.isExhausted(); ++entry)
+    {
+        stream.read (id, 4);
+        const auto offset = stream.readInt64();
+        const auto size = stream.readInt64();
+
+        if (std::memcmp (id, chunkID, 4) == 0 && offset >= 0 && size >= 0 && offset + size <= fileSize)
+            return { static_cast<const char*> (file.getData()) + offset, (size_t) size };
+    }
+
+    return {};
+}
+
+// Hands the instance's VST3 side, through which a host reads and writes preset files, to use().
+void withVst3Client (juce::AudioPluginInstance& instance, std::function<void (const juce::ExtensionsVisitor::VST3Client&)> use)
+{
+    struct Visitor final : juce::ExtensionsVisitor
+    {
+        std::function<void (const VST3Client&)> use;
+        void visitVST3Client (const VST3Client& client) override { use (client); }
+    } visitor;
+
+    visitor.use = std::move (use);
+    instance.getExtensions (visitor);
+}
+
+void checkVst3Presets (CheckContext& context)
+{
+    const auto files = context.presets.findChildFiles (juce::File::findFiles, false, "*.vstpreset");
+
+    if (files.size() != (int) numFactoryPresets)
+        context.fail (juce::String (files.size()) + " preset files in " + context.presets.getFullPathName() + ", expected "
+                      + juce::String ((int) numFactoryPresets));
+
+    for (const auto& preset : factoryPresets)
+    {
+        const auto file = context.presets.getChildFile (juce::String (preset.name) + ".vstpreset");
+        juce::MemoryBlock contents;
+
+        if (! file.loadFileAsData (contents))
+        {
+            context.fail ("cannot read " + file.getFullPathName());
+            continue;
+        }
+
+        auto instance = createOrFail (context, 48000.0, 512);
+
+        if (instance == nullptr)
+            return;
+
+        instance->prepareToPlay (48000.0, 512);
+
+        // The SDK's reader refuses a file made for another class, or without a component state.
+        auto loaded = false;
+        withVst3Client (*instance, [&] (const auto& client) { loaded = client.setPreset (contents); });
+
+        if (! loaded)
+        {
+            context.fail ("the host refuses " + file.getFileName());
+            continue;
+        }
+
+        expectPresetValues (context, *instance, preset);
+
+        // The preset holds what a host saves from an instance with its values, to the byte.
+        juce::MemoryBlock savedFile;
+        withVst3Client (*instance, [&] (const auto& client) { savedFile = client.getPreset(); });
+        const auto savedState = vst3PresetChunk (savedFile, "Comp");
+
+        if (savedState.isEmpty() || savedState != vst3PresetChunk (contents, "Comp"))
+            context.fail (file.getFileName() + ": the component state differs from the one the host saves after loading it ("
+                          + juce::String ((int) savedState.getSize()) + " bytes saved)");
+    }
+}
+
+// lv2info's list of a plug-in's presets: the lines below "Presets:" up to the first empty line.
+juce::StringArray presetsListedByLv2info (CheckContext& context)
+{
+    setenv ("LV2_PATH", context.lv2Folder.getFullPathName().toRawUTF8(), 1);
+    juce::ChildProcess lv2info;
+
+    if (! lv2info.start (juce::StringArray { "lv2info", lv2Uri }, juce::ChildProcess::wantStdOut))
+    {
+        context.fail ("cannot run lv2info (Debian package lilv-utils)");
+        return {};
+    }
+
+    const auto lines = juce::StringArray::fromLines (lv2info.readAllProcessOutput());
+    juce::StringArray names;
+    auto inPresets = false;
+
+    for (const auto& line : lines)
+    {
+        if (inPresets && line.isEmpty())
+            break;
+
+        if (inPresets)
+            names.add (line.trim());
+
+        inPresets = inPresets || line.trim() == "Presets:";
+    }
+
+    return names;
+}
+
+void checkLv2Presets (CheckContext& context)
+{
+    const auto listed = presetsListedByLv2info (context);
+
+    for (const auto& preset : factoryPresets)
+        if (! listed.contains (preset.name))
+            context.fail (juce::String ("lv2info does not list \"") + preset.name + "\" (it lists: "
+                          + listed.joinIntoString (", ") + ")");
+
+    auto instance = createOrFail (context, 48000.0, 512);
+
+    if (instance == nullptr)
+        return;
+
+    instance->prepareToPlay (48000.0, 512);
+    juce::StringArray programs;
+
+    for (int program = 0; program < instance->getNumPrograms(); ++program)
+        programs.add (instance->getProgramName (program));
+
+    for (const auto& preset : factoryPresets)
+    {
+        const auto program = programs.indexOf (preset.name);
+
+        if (program < 0)
+        {
+            context.fail (juce::String ("the host offers no program \"") + preset.name + "\"");
+            continue;
+        }
+
+        instance->setCurrentProgram (program);
+        expectPresetValues (context, *instance, preset);
+    }
+}
+
+void checkPresets (CheckContext& context)
+{
+    if (context.presets == juce::File())
+    {
+        context.fail ("no presets given (--presets <folder of .vstpreset files or LV2 preset bundle>)");
+        return;
+    }
+
+    if (context.plugin.format == Format::vst3)
+        checkVst3Presets (context);
+    else
+        checkLv2Presets (context);
+}
 } // namespace
 
 //==============================================================================
@@ -948,6 +1152,7 @@ const std::vector<Check>& allChecks()
         { "layouts", checkLayouts },     { "noise", checkNoise },
         { "reference", checkAgainstReference }, { "state", checkState },
         { "threads", checkThreads },     { "editor", checkEditor },
+        { "presets", checkPresets },
     };
 
     return checks;

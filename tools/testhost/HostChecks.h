@@ -34,6 +34,11 @@ public:
     const juce::File reference;
     const juce::File scratch;
 
+    // The factory presets to check: a folder of .vstpreset files, or an LV2 preset bundle.
+    juce::File presets;
+    // The folder of LV2 bundles that the host reads (LV2 only).
+    juce::File lv2Folder;
+
     void fail (const juce::String& message);
     void note (const juce::String& message);
     int takeFailureCount();
@@ -48,6 +53,6 @@ struct Check
     std::function<void (CheckContext&)> run;
 };
 
-// In the order they run; "editor" needs a display.
+// In the order they run; "editor" needs a display, "presets" the presets (--presets).
 const std::vector<Check>& allChecks();
 } // namespace tarnwell::testhost

@@ -1,7 +1,9 @@
 // Loads a built plug-in bundle through the framework's hosting classes and checks it the way a
 // plug-in validator does.
 //   tarnwell_testhost vst3 <bundle.vst3> --reference <tarnwell_testhost_reference> [--only check,...]
+//                     [--presets <folder of .vstpreset files>]
 //   tarnwell_testhost lv2 <bundle.lv2> --reference <tarnwell_testhost_reference> [--only check,...]
+//                     [--presets <LV2 preset bundle>]
 // Exit code 0 when every check passed, 1 when one failed, 2 for a usage error.
 
 #include "FrameworkCompat.h"
@@ -39,16 +41,21 @@ juce::Result loadVst3 (const juce::File& bundle, LoadedPlugin& plugin)
 }
 
 // The framework's LV2 host looks plug-ins up by URI among the bundles in its standard folders, the
-// user's ~/.lv2 first. Pointing HOME at a scratch folder that holds only a link to the bundle under
-// test makes that bundle the one found, whatever copies the machine has installed elsewhere.
-juce::Result loadLv2 (const juce::File& bundle, const juce::File& scratch, LoadedPlugin& plugin)
+// user's ~/.lv2 first. Pointing HOME at a scratch folder that holds only links to the bundle under
+// test (and to its preset bundle) makes that bundle the one found, whatever copies the machine has
+// installed elsewhere.
+juce::Result loadLv2 (const juce::File& bundle, const juce::File& presets, const juce::File& scratch, LoadedPlugin& plugin,
+                      juce::File& userFolder)
 {
     const auto home = scratch.getChildFile ("home");
-    const auto userFolder = home.getChildFile (".lv2");
-    const auto link = userFolder.getChildFile (bundle.getFileName());
+    userFolder = home.getChildFile (".lv2");
 
-    if (! userFolder.createDirectory() || ! bundle.createSymbolicLink (link, true))
-        return juce::Result::fail ("cannot link the bundle into " + userFolder.getFullPathName());
+    if (! userFolder.createDirectory())
+        return juce::Result::fail ("cannot create " + userFolder.getFullPathName());
+
+    for (const auto& linked : { bundle, presets })
+        if (linked != juce::File() && ! linked.createSymbolicLink (userFolder.getChildFile (linked.getFileName()), true))
+            return juce::Result::fail ("cannot link " + linked.getFullPathName() + " into " + userFolder.getFullPathName());
 
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
 
@@ -69,7 +76,7 @@ juce::Result loadLv2 (const juce::File& bundle, const juce::File& scratch, Loade
 
 int usage()
 {
-    std::cerr << "usage: tarnwell_testhost vst3|lv2 <bundle> --reference <renderer> [--only check,...]\n"
+    std::cerr << "usage: tarnwell_testhost vst3|lv2 <bundle> --reference <renderer> [--only check,...] [--presets <path>]\n"
                  "checks:";
 
     for (const auto& check : allChecks())
@@ -88,11 +95,14 @@ int run (const juce::StringArray& args)
     const juce::File bundle (juce::File::getCurrentWorkingDirectory().getChildFile (args[1]));
     const juce::File reference (juce::File::getCurrentWorkingDirectory().getChildFile (args[3]));
     juce::StringArray only;
+    juce::File presets;
 
     for (int i = 4; i < args.size(); ++i)
     {
         if (args[i] == "--only" && i + 1 < args.size())
             only.addTokens (args[++i], ",", {});
+        else if (args[i] == "--presets" && i + 1 < args.size())
+            presets = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
         else
             return usage();
     }
@@ -127,7 +137,14 @@ int run (const juce::StringArray& args)
     plugin.format = format;
 
     std::cout << "Loading " << bundle.getFullPathName() << "\n";
-    const auto loaded = format == Format::vst3 ? loadVst3 (bundle, plugin) : loadLv2 (bundle, scratch, plugin);
+    if (presets != juce::File() && ! presets.isDirectory())
+    {
+        std::cerr << "no presets at " << presets.getFullPathName() << "\n";
+        return 1;
+    }
+
+    juce::File lv2Folder;
+    const auto loaded = format == Format::vst3 ? loadVst3 (bundle, plugin) : loadLv2 (bundle, presets, scratch, plugin, lv2Folder);
 
     if (loaded.failed())
     {
@@ -139,6 +156,8 @@ int run (const juce::StringArray& args)
               << plugin.description.fileOrIdentifier << ")\n";
 
     CheckContext context (plugin, reference, scratch);
+    context.presets = presets;
+    context.lv2Folder = lv2Folder;
     int passed = 1, failed = 0;
 
     for (const auto& check : allChecks())

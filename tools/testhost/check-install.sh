@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs the plug-ins from a build folder into a temporary prefix, checks that the installed
-# bundles are the built ones, and has the test host load and run them from there.
+# bundles and factory presets are the built ones and lie where hosts look for them, and has the test
+# host load and run them from there.
 # Usage: check-install.sh <build folder> <tarnwell_testhost> <tarnwell_testhost_reference> \
-#                         vst3=<built bundle> lv2=<built bundle>
+#                         vst3=<built bundle> lv2=<built bundle> \
+#                         [vst3-presets=<built folder> lv2-presets=<built preset bundle>]
 set -euo pipefail
 
 usage() {
-    echo "usage: check-install.sh <build folder> <tarnwell_testhost> <tarnwell_testhost_reference> vst3|lv2=<built bundle>..." >&2
+    echo "usage: check-install.sh <build folder> <tarnwell_testhost> <tarnwell_testhost_reference> vst3|lv2[-presets]=<built path>..." >&2
     exit 2
 }
 [[ $# -ge 4 && -d "$1" && -x "$2" && -x "$3" ]] || usage
@@ -21,13 +23,22 @@ trap 'rm -rf "$prefix"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
+declare -A built_presets=()
+bundles=()
+for entry in "$@"; do
+    case "$entry" in
+        vst3-presets=* | lv2-presets=*) built_presets[${entry%%-presets=*}]=${entry#*=} ;;
+        *) bundles+=("$entry") ;;
+    esac
+done
+
 if ! cmake --install "$build" --prefix "$prefix" --component plugins > "$prefix/install.log" 2>&1; then
     cat "$prefix/install.log"
     echo "FAIL: cmake --install failed"
     exit 1
 fi
 
-for entry in "$@"; do
+for entry in "${bundles[@]}"; do
     format=${entry%%=*}
     built=${entry#*=}
     [[ "$format" == vst3 || "$format" == lv2 ]] || usage
@@ -53,7 +64,31 @@ for entry in "$@"; do
     fi
 
     echo "Installed $format bundle: ${installed#"$prefix"/}"
-    "$testhost" "$format" "$installed" --reference "$reference" --only identity,parameters,reference,state \
+    checks=identity,parameters,reference,state
+    presets=()
+
+    if [[ -n "${built_presets[$format]:-}" ]]; then
+        built_folder=${built_presets[$format]}
+        if [[ "$format" == vst3 ]]; then
+            # The VST3 preset folder of Linux hosts: <prefix>/share/vst3/presets/<company>/<plug-in>.
+            installed_presets=$(find "$prefix" -type f -name '*.vstpreset' -printf '%h\n' | sort -u)
+            [[ "$installed_presets" == "$prefix"/share/vst3/presets/*/* && $(wc -l <<< "$installed_presets") -eq 1 ]] \
+                || fail "vst3: presets installed at '${installed_presets#"$prefix"/}', not in one share/vst3/presets/<company>/<plug-in> folder"
+        else
+            installed_presets=$(find "$prefix" -type d -name "$(basename "$built_folder")" -prune)
+            [[ "$(dirname "$installed_presets")" == "$(dirname "$installed")" ]] \
+                || fail "lv2: the preset bundle is installed at '${installed_presets#"$prefix"/}', not beside the plug-in's bundle"
+        fi
+
+        if [[ -d "$installed_presets" ]]; then
+            diff -r "$built_folder" "$installed_presets" > /dev/null || fail "$format: the installed presets differ from the built ones"
+            echo "Installed $format presets: ${installed_presets#"$prefix"/}"
+            checks+=,presets
+            presets=(--presets "$installed_presets")
+        fi
+    fi
+
+    "$testhost" "$format" "$installed" --reference "$reference" --only "$checks" "${presets[@]}" \
         || fail "$format: the test host failed on the installed bundle"
 done
 

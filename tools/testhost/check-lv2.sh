@@ -2,9 +2,9 @@
 # Checks the LV2 bundle's metadata with the LV2 tools themselves:
 #   - lilv (lv2ls, lv2info) finds the plug-in with its name and its ports;
 #   - lv2_validate (sord_validate over the installed LV2 schemas) finds no error in its Turtle
-#     files other than the known ones below, which the framework's generator writes and the
-#     project cannot change.
-# Usage: check-lv2.sh <bundle.lv2>
+#     files, nor in those of the factory presets' bundle, other than the known ones below, which
+#     the framework's generator writes and the project cannot change.
+# Usage: check-lv2.sh <bundle.lv2> [<preset bundle.lv2>]
 set -euo pipefail
 
 uri="https://orvane.audio/plugins/tarn-well-tube-saturation"
@@ -40,8 +40,8 @@ expected_ports=(
     "8|enabled|ControlPort,InputPort"
 )
 
-if [[ $# -ne 1 || ! -d "$1" ]]; then
-    echo "usage: check-lv2.sh <bundle.lv2>" >&2
+if [[ $# -lt 1 || $# -gt 2 || ! -d "$1" || ( $# -eq 2 && ! -d "${2:-}" ) ]]; then
+    echo "usage: check-lv2.sh <bundle.lv2> [<preset bundle.lv2>]" >&2
     exit 2
 fi
 bundle=$(cd "$1" && pwd)
@@ -63,6 +63,11 @@ trap 'rm -rf "$work"' EXIT
 # bundle is reached through a link without spaces.
 mkdir "$work/lv2"
 ln -s "$bundle" "$work/lv2/tarnwell.lv2"
+turtle_files=("$work/lv2/tarnwell.lv2"/*.ttl)
+if [[ $# -eq 2 ]]; then
+    ln -s "$(cd "$2" && pwd)" "$work/lv2/tarnwell-presets.lv2"
+    turtle_files+=("$work/lv2/tarnwell-presets.lv2"/*.ttl)
+fi
 export LV2_PATH="$work/lv2"
 
 # --- lilv ------------------------------------------------------------------------------------
@@ -99,7 +104,7 @@ else
 fi
 
 # --- lv2_validate ----------------------------------------------------------------------------
-validation=$(lv2_validate "$work/lv2/tarnwell.lv2"/*.ttl 2>&1) || true
+validation=$(lv2_validate "${turtle_files[@]}" 2>&1) || true
 
 if ! grep -q "^Found [0-9]* errors\|^Found 0 errors\|checked [0-9]* restrictions" <<< "$validation"; then
     fail "lv2_validate did not run:"

@@ -2,7 +2,7 @@
 # Builds the Debian package from a build folder into a scratch folder and checks it: its control
 # fields and file list, lintian (any tag not accepted in packaging/linux/lintian-accepted-tags
 # fails), and the package unpacked, from where LV2 hosts find the plug-in, the test host loads
-# and runs both bundles, and tarnwell runs.
+# and runs both bundles and their factory presets, and tarnwell runs.
 # Usage: check-package.sh <build folder> <tarnwell_testhost> <tarnwell_testhost_reference> <LV2 URI>
 set -euo pipefail
 
@@ -68,13 +68,28 @@ dpkg-deb -x "$deb" "$root"
 LV2_PATH="$root/usr/lib/lv2" lv2ls | grep -qx "$uri" || fail "lv2ls does not list $uri from the unpacked package"
 
 for format in vst3 lv2; do
-    bundles=("$root/usr/lib/$format"/*."$format")
+    # The plug-in's bundle is the one with a binary; beside the LV2 one lies the presets' bundle.
+    bundles=()
+    presets=()
+    for bundle in "$root/usr/lib/$format"/*."$format"; do
+        if [[ -n "$(find "$bundle" -name '*.so' -print -quit)" ]]; then
+            bundles+=("$bundle")
+        else
+            presets+=("$bundle")
+        fi
+    done
+    [[ "$format" == vst3 ]] && presets=("$root"/usr/share/vst3/presets/*/*)
+
     if [[ ${#bundles[@]} -ne 1 || ! -d "${bundles[0]}" ]]; then
         fail "$format: expected one bundle in /usr/lib/$format"
         continue
     fi
-    "$testhost" "$format" "${bundles[0]}" --reference "$reference" --only identity,parameters,reference,state \
-        || fail "$format: the test host failed on the packaged bundle"
+    if [[ ${#presets[@]} -ne 1 || ! -d "${presets[0]}" ]]; then
+        fail "$format: expected one folder of factory presets, found: ${presets[*]}"
+        continue
+    fi
+    "$testhost" "$format" "${bundles[0]}" --reference "$reference" --only identity,parameters,reference,state,presets \
+        --presets "${presets[0]}" || fail "$format: the test host failed on the packaged bundle or presets"
 done
 
 "$root/usr/bin/tarnwell" --version | grep -q "^tarnwell $version " || fail "the packaged tarnwell does not say version $version"
