@@ -1,8 +1,10 @@
 #include "Cli.h"
 
+#include "AliasMeasure.h"
 #include "Demo.h"
 #include "Guide.h"
 #include "ManPage.h"
+#include "Oversampler.h"
 #include "Plot.h"
 #include "Render.h"
 
@@ -18,9 +20,11 @@ const char* const mainHelp = R"(tarnwell: run audio through the Tarn Well Tube S
 
 Usage:
   tarnwell render INPUT OUTPUT [--preset NAME] [--set ID=VALUE]... [--state FILE]
-                  [--block-size N] [--bit-depth 16|24] [--overwrite] [--quiet]
+                  [--block-size N] [--oversample N] [--bit-depth 16|24] [--overwrite] [--quiet]
   tarnwell params [--presets] [--json]
-  tarnwell plot [--preset NAME] [--set ID=VALUE]... [--state FILE] [--overwrite] OUTPUT.png
+  tarnwell plot [--preset NAME] [--set ID=VALUE]... [--state FILE] [--oversample N] [--overwrite]
+                OUTPUT.png
+  tarnwell alias
   tarnwell state [--preset NAME] [--set ID=VALUE]... [--state FILE] [--overwrite] OUTPUT
   tarnwell demo [OUTDIR]
   tarnwell guide OUTDIR
@@ -47,6 +51,10 @@ Options:
                     --preset or --state, in the order given
   --state FILE      load a state saved by the plug-in (or its XML) before any --set
   --block-size N    samples per processing block, 1 to 65536 (default 512)
+  --oversample N    run the plug-in at N times the file's rate, N = 1, 2, 4, 8 or 16 (default 1:
+                    exactly as a host runs it); high drive then adds far fewer inharmonic tones
+                    (see "tarnwell alias"), at about N times the time. The output keeps the
+                    input's rate and length and is aligned with it to the sample
   --bit-depth 16|24 write integer PCM instead of the format's default
   --overwrite       replace OUTPUT if it exists (never the input)
   --quiet           no progress bar
@@ -63,14 +71,23 @@ Lists the plug-in's seven parameters: ID, name, range, step, default and the def
   --json     print them as a JSON array
 )";
 
-const char* const plotHelp = R"(Usage: tarnwell plot [--preset NAME] [--set ID=VALUE]... [--state FILE] [--overwrite] OUTPUT.png
+const char* const plotHelp = R"(Usage: tarnwell plot [--preset NAME] [--set ID=VALUE]... [--state FILE] [--oversample N] [--overwrite] OUTPUT.png
 
 Draws, from the real processor at 48 kHz, the transfer curve (output against input level for a
 slow full-scale sine) and the harmonic spectrum of a 1 kHz sine at -6 dBFS, into a PNG.
   --preset NAME    as for render
   --set ID=VALUE   as for render
   --state FILE     as for render
+  --oversample N   as for render: the processor runs at N times 48 kHz (1, 2, 4, 8 or 16)
   --overwrite      replace OUTPUT.png if it exists
+)";
+
+const char* const aliasHelp = R"(Usage: tarnwell alias
+
+Measures how much of the saturation's harmonics above half the sample rate fold back as
+inharmonic tones, for a few settings and every --oversample factor: a 4.1 kHz sine at -6 dBFS,
+48 kHz, 1.5 s through the processor; over the last second (Blackman window), the energy from
+30 Hz to 20 kHz outside harmonics 1 to 5, in dB against the fundamental. Lower is cleaner.
 )";
 
 const char* const stateHelp = R"(Usage: tarnwell state [--preset NAME] [--set ID=VALUE]... [--state FILE] [--overwrite] OUTPUT
@@ -211,6 +228,17 @@ bool parseWholeNumber (const juce::String& text, int low, int high, int& result)
     return result >= low && result <= high;
 }
 
+// Reads the value of --oversample; the problem is empty when it is a factor the renderer takes.
+juce::String takeOversampling (Arguments& arguments, int& factor)
+{
+    juce::String value;
+
+    if (arguments.takeValue (value) && parseWholeNumber (value, 1, 16, factor) && isOversamplingFactor (factor))
+        return {};
+
+    return "bad oversampling factor \"" + value + "\" (1, 2, 4, 8 or 16)";
+}
+
 // Handles the options shared by render, plot and state; returns false when the word is not one of
 // them.
 bool takeSettingOption (Arguments& arguments, Settings& settings, juce::File& stateFile, const FactoryPreset*& preset,
@@ -282,6 +310,11 @@ int renderCommand (const juce::StringArray& args, std::ostream& out, std::ostrea
         {
             if (! arguments.takeValue (value) || ! parseWholeNumber (value, 1, 65536, job.blockSize))
                 return usage ("bad block size \"" + value + "\" (a whole number from 1 to 65536)");
+        }
+        else if (word == "--oversample")
+        {
+            if (const auto oversampleProblem = takeOversampling (arguments, job.oversampling); oversampleProblem.isNotEmpty())
+                return usage (oversampleProblem);
         }
         else if (word == "--bit-depth")
         {
@@ -454,7 +487,8 @@ struct SettingsCommand
 
 // Reads a command's words; gives the exit code when the command ends here (help, usage error).
 std::optional<int> readSettingsCommand (const juce::StringArray& args, const char* help, const UsageError& usage,
-                                        const char* outputName, std::ostream& out, SettingsCommand& command)
+                                        const char* outputName, std::ostream& out, SettingsCommand& command,
+                                        int* oversampling = nullptr)
 {
     const FactoryPreset* preset = nullptr;
     juce::StringArray positional;
@@ -476,6 +510,11 @@ std::optional<int> readSettingsCommand (const juce::StringArray& args, const cha
         }
         else if (word == "--overwrite" && ! arguments.hasInlineValue())
             command.overwrite = true;
+        else if (word == "--oversample" && oversampling != nullptr)
+        {
+            if (problem = takeOversampling (arguments, *oversampling); problem.isNotEmpty())
+                return usage (problem);
+        }
         else
             return usage ("unknown option " + word);
     }
@@ -494,8 +533,9 @@ int plotCommand (const juce::StringArray& args, std::ostream& out, std::ostream&
 {
     const UsageError usage { "plot", err };
     SettingsCommand command;
+    int oversampling = 1;
 
-    if (const auto code = readSettingsCommand (args, plotHelp, usage, "OUTPUT.png", out, command))
+    if (const auto code = readSettingsCommand (args, plotHelp, usage, "OUTPUT.png", out, command, &oversampling))
         return *code;
 
     const auto& [settings, stateFile, overwrite, outputText] = command;
@@ -512,7 +552,7 @@ int plotCommand (const juce::StringArray& args, std::ostream& out, std::ostream&
 
     Measurement measurement;
 
-    if (const auto result = measure (settings, stateFile, measurement); result.failed())
+    if (const auto result = measure (settings, stateFile, measurement, oversampling); result.failed())
         return failure (err, result.getErrorMessage());
 
     if (const auto result = writePng (drawPlot (measurement), output); result.failed())
@@ -568,6 +608,48 @@ int stateCommand (const juce::StringArray& args, std::ostream& out, std::ostream
 
     out << "tarnwell: state -> " << output.getFullPathName() << " (" << describeSettings (processor, true) << ")"
         << std::endl;
+    return exitSuccess;
+}
+
+int aliasCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err)
+{
+    const UsageError usage { "alias", err };
+    Arguments arguments (args, 1);
+
+    while (arguments.next())
+    {
+        if (arguments.word() == "--help" || arguments.word() == "-h")
+            return (out << aliasHelp, exitSuccess);
+
+        return usage (arguments.isOption() ? "unknown option " + arguments.word()
+                                           : "unexpected argument " + arguments.word());
+    }
+
+    out << "Inharmonic energy against the fundamental, in dB (4.1 kHz sine at -6 dBFS, 48 kHz)\n"
+        << juce::String ("setting").paddedRight (' ', 34);
+
+    for (auto factor : oversamplingFactors)
+        out << (juce::String (factor) + "x").paddedLeft (' ', 8);
+
+    out << std::endl;
+
+    for (const auto& row : aliasTableRows())
+    {
+        out << juce::String (row.name).paddedRight (' ', 34);
+
+        for (auto factor : oversamplingFactors)
+        {
+            double decibels = 0.0;
+
+            if (const auto result = measureInharmonicDb (row.settings, factor, decibels); result.failed())
+                return failure (err, result.getErrorMessage());
+
+            out << juce::String (decibels, 1).paddedLeft (' ', 8) << std::flush;
+        }
+
+        out << std::endl;
+    }
+
     return exitSuccess;
 }
 
@@ -641,6 +723,7 @@ const std::vector<Command>& commands()
         { "state", stateHelp, [] (auto& args, auto& out, auto& err, bool) { return stateCommand (args, out, err); } },
         { "demo", demoHelp, [] (auto& args, auto& out, auto& err, bool) { return demoCommand (args, out, err); } },
         { "guide", guideHelp, [] (auto& args, auto& out, auto& err, bool) { return guideCommand (args, out, err); } },
+        { "alias", aliasHelp, [] (auto& args, auto& out, auto& err, bool) { return aliasCommand (args, out, err); } },
         { "manpage", manpageHelp, [] (auto& args, auto& out, auto& err, bool) { return manpageCommand (args, out, err); } },
     };
     return list;

@@ -309,7 +309,7 @@ void prepare (OrvaneAudioProcessor& processor, double sampleRate, int blockSize)
     processor.prepareToPlay (sampleRate, blockSize);
 }
 
-void processInBlocks (OrvaneAudioProcessor& processor, juce::AudioBuffer<float>& signal, int blockSize)
+void processInBlocks (juce::AudioProcessor& processor, juce::AudioBuffer<float>& signal, int blockSize)
 {
     juce::MidiBuffer midi;
 

@@ -62,7 +62,7 @@ bool setChannelLayout (OrvaneAudioProcessor& processor, int numChannels);
 void prepare (OrvaneAudioProcessor& processor, double sampleRate, int blockSize);
 
 // Processes an in-memory signal in place, in blocks of blockSize, as a host would.
-void processInBlocks (OrvaneAudioProcessor& processor, juce::AudioBuffer<float>& signal, int blockSize);
+void processInBlocks (juce::AudioProcessor& processor, juce::AudioBuffer<float>& signal, int blockSize);
 
 // A processor set up for numChannels with the given settings and prepared; the error names the
 // first setting that fails.

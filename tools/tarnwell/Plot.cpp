@@ -1,5 +1,6 @@
 #include "Plot.h"
 
+#include "Oversampler.h"
 #include "PlotHelpers.h"
 #include "Render.h"
 
@@ -13,6 +14,12 @@ constexpr double transferFrequency = 10.0; // slow enough that the tone filters 
 constexpr int fftOrder = 15;
 constexpr double highestHarmonicHz = 20000.0;
 constexpr int settleSamples = (int) (Measurement::sampleRate / 2.0);
+
+// A measuring processor runs at this many times the measuring rate; its signals stay at that rate.
+int oversamplingOf (const juce::AudioProcessor& processor)
+{
+    return (int) std::lround (processor.getSampleRate() / Measurement::sampleRate);
+}
 
 std::vector<float> spectrum (const float* samples, int& numBins)
 {
@@ -119,10 +126,12 @@ void drawSpectrum (juce::Graphics& g, const Panel& panel, const Measurement& mea
 } // namespace
 
 std::unique_ptr<OrvaneAudioProcessor> createMeasuringProcessor (const Settings& settings, const juce::File& stateFile,
-                                                                juce::String& error)
+                                                                juce::String& error, int oversampling)
 {
-    return createPreparedProcessor (1, Measurement::sampleRate, Measurement::blockSize, settings, stateFile, error);
+    return createPreparedProcessor (1, Measurement::sampleRate * oversampling, Measurement::blockSize * oversampling,
+                                    settings, stateFile, error);
 }
+
 
 float Measurement::harmonicRelativeDb (int n) const
 {
@@ -138,7 +147,7 @@ std::vector<juce::Point<float>> measureTransfer (OrvaneAudioProcessor& processor
     const auto period = (int) (Measurement::sampleRate / transferFrequency);
     const auto input = sine (Measurement::sampleRate, transferFrequency, 1.0f, 3 * period);
     auto output = input;
-    processInBlocks (processor, output, Measurement::blockSize);
+    processInBlocksOversampled (processor, output, Measurement::blockSize, oversamplingOf (processor));
     nonFiniteSamples += countNonFinite (output.getReadPointer (0), output.getNumSamples());
 
     std::vector<juce::Point<float>> transfer;
@@ -154,20 +163,22 @@ juce::AudioBuffer<float> measureSineResponse (OrvaneAudioProcessor& processor, d
 {
     auto signal = sine (Measurement::sampleRate, frequency, juce::Decibels::decibelsToGain (levelDb),
                         settleSamples + analysedSamples);
-    processInBlocks (processor, signal, Measurement::blockSize);
+    processInBlocksOversampled (processor, signal, Measurement::blockSize, oversamplingOf (processor));
 
     juce::AudioBuffer<float> analysed (1, analysedSamples);
     analysed.copyFrom (0, 0, signal, 0, settleSamples, analysedSamples);
     return analysed;
 }
 
-juce::Result measure (const Settings& settings, const juce::File& stateFile, Measurement& measurement)
+juce::Result measure (const Settings& settings, const juce::File& stateFile, Measurement& measurement,
+                      int oversampling)
 {
     juce::String error;
     measurement.nonFiniteSamples = 0;
+    measurement.oversampling = oversampling;
 
     {
-        auto processor = createMeasuringProcessor (settings, stateFile, error);
+        auto processor = createMeasuringProcessor (settings, stateFile, error, oversampling);
 
         if (processor == nullptr)
             return juce::Result::fail (error);
@@ -177,7 +188,7 @@ juce::Result measure (const Settings& settings, const juce::File& stateFile, Mea
     }
 
     // Spectrum: the test sine, analysed over a whole number of its periods.
-    auto processor = createMeasuringProcessor (settings, stateFile, error);
+    auto processor = createMeasuringProcessor (settings, stateFile, error, oversampling);
 
     if (processor == nullptr)
         return juce::Result::fail (error);
@@ -210,7 +221,9 @@ juce::Image drawPlot (const Measurement& measurement)
     setFont (g, 24.0f, true);
     g.drawText ("Tarn Well Tube Saturation", 30, 14, width - 60, 30, juce::Justification::centredLeft);
     setFont (g, 17.0f);
-    g.drawFittedText ("Settings: " + measurement.settingsText, 30, 46, width - 60, 24, juce::Justification::centredLeft, 1);
+    const auto processing = measurement.oversampling > 1 ? "  (processed at " + juce::String (measurement.oversampling) + "x 48 kHz)"
+                                                         : juce::String();
+    g.drawFittedText ("Settings: " + measurement.settingsText + processing, 30, 46, width - 60, 24, juce::Justification::centredLeft, 1);
 
     const Panel transfer { { 110.0f, 140.0f, 460.0f, 460.0f }, -1.0f, 1.0f, -1.0f, 1.0f };
     drawFrame (g, transfer, "Transfer curve (10 Hz sine, full scale)", "Input level (full scale = 1)",

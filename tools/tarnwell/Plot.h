@@ -20,18 +20,21 @@ struct Measurement
     double binWidthHz = 0.0;
     std::vector<float> harmonicsDb;           // dBFS of harmonics 1, 2, 3, ... below 20 kHz
     juce::String settingsText;
+    int oversampling = 1;                     // the processor ran at this many times 48 kHz
     juce::int64 nonFiniteSamples = 0;         // in the processor's output, which the plot cannot show
 
     // Level of harmonic n (2 = second) relative to the fundamental, in dB.
     float harmonicRelativeDb (int n) const;
 };
 
-juce::Result measure (const Settings& settings, const juce::File& stateFile, Measurement& measurement);
+juce::Result measure (const Settings& settings, const juce::File& stateFile, Measurement& measurement,
+                      int oversampling = 1);
 
-// A mono processor with the settings, prepared at the measuring rate and block size; null, with
-// the error, when a setting or the state is refused.
+// A mono processor with the settings, prepared at `oversampling` times the measuring rate and
+// block size; null, with the error, when a setting or the state is refused. The measurements
+// below feed it signals at the measuring rate, up- and down-sampled around it when oversampled.
 std::unique_ptr<OrvaneAudioProcessor> createMeasuringProcessor (const Settings& settings, const juce::File& stateFile,
-                                                                juce::String& error);
+                                                                juce::String& error, int oversampling = 1);
 
 // Output against input over the last of three periods of a slow full-scale sine through a
 // measuring processor; the first two let the controls' ramps settle.

@@ -1,10 +1,12 @@
 #include "Render.h"
 
 #include "AudioInput.h"
+#include "Oversampler.h"
 
 #include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 
 namespace tarnwell::cli
@@ -72,6 +74,11 @@ private:
     double lastDrawn = 0.0;
     bool drawn = false;
 };
+
+juce::String oversamplingText (int factor)
+{
+    return factor > 1 ? "oversampled " + juce::String (factor) + "x" : juce::String ("not oversampled (1x)");
+}
 
 juce::String decibelText (float gain)
 {
@@ -193,7 +200,7 @@ juce::Result chooseOutputFormat (juce::AudioFormatManager& formats, const juce::
 
 StreamOutcome streamThroughProcessor (juce::AudioFormatReader& reader, juce::AudioFormatWriter& writer,
                                       juce::AudioProcessor& processor, int blockSize, RenderStats& stats,
-                                      const ProgressCallback& progress)
+                                      const ProgressCallback& progress, int oversampling)
 {
     const auto numChannels = (int) reader.numChannels;
     const auto totalSamples = reader.lengthInSamples;
@@ -201,43 +208,63 @@ StreamOutcome streamThroughProcessor (juce::AudioFormatReader& reader, juce::Aud
     juce::AudioBuffer<float> buffer (numChannels, blockSize);
     juce::MidiBuffer midi;
 
+    // The oversampler's output lags its input: that many zeros follow the input, and as many
+    // samples are dropped from the start of the output.
+    std::optional<Oversampler> oversampler;
+
+    if (oversampling > 1)
+        oversampler.emplace (processor, numChannels, oversampling, blockSize);
+
+    const auto latency = oversampler.has_value() ? (juce::int64) oversampler->getLatencyInSamples() : 0;
+    const auto end = totalSamples > 0 ? totalSamples + latency : 0;
+
     stats.numChannels = numChannels;
     stats.sampleRate = reader.sampleRate;
 
-    for (juce::int64 position = 0; position < totalSamples;)
+    for (juce::int64 position = 0; position < end;)
     {
         if (interruptRequested())
             return StreamOutcome::interrupted;
 
-        const auto length = (int) juce::jmin ((juce::int64) blockSize, totalSamples - position);
+        const auto length = (int) juce::jmin ((juce::int64) blockSize, end - position);
+        const auto fromFile = (int) juce::jlimit ((juce::int64) 0, (juce::int64) length, totalSamples - position);
 
         // Shrinking for the last block keeps the allocation: no memory is taken per block.
         buffer.setSize (numChannels, length, false, false, true);
 
-        if (! reader.read (&buffer, 0, length, position, true, true))
+        if (fromFile < length)
+            buffer.clear (fromFile, length - fromFile);
+
+        if (fromFile > 0 && ! reader.read (&buffer, 0, fromFile, position, true, true))
             return StreamOutcome::readFailed;
 
-        processor.processBlock (buffer, midi);
+        if (oversampler.has_value())
+            oversampler->process (buffer);
+        else
+            processor.processBlock (buffer, midi);
+
+        const auto skipped = (int) juce::jlimit ((juce::int64) 0, (juce::int64) length, latency - position);
+        const auto written = length - skipped;
 
         for (int channel = 0; channel < numChannels; ++channel)
         {
-            const auto* samples = buffer.getReadPointer (channel);
-            const auto nonFinite = countNonFinite (samples, length);
+            const auto* samples = buffer.getReadPointer (channel, skipped);
+            const auto nonFinite = countNonFinite (samples, written);
             double sum = 0.0;
 
             if (nonFinite == 0)
             {
-                const auto range = juce::FloatVectorOperations::findMinAndMax (samples, length);
+                const auto range = juce::FloatVectorOperations::findMinAndMax (samples, written);
                 stats.peak = juce::jmax (stats.peak, std::abs (range.getStart()), std::abs (range.getEnd()));
 
-                for (int i = 0; i < length; ++i)
+                for (int i = 0; i < written; ++i)
                     sum += (double) samples[i] * samples[i];
             }
             else
             {
                 stats.nonFiniteSamples += nonFinite;
 
-                for (int i = 0; i < length; ++i)
+                for (int i = 0; i < written; ++i)
                     if (std::isfinite (samples[i]))
                     {
                         stats.peak = juce::jmax (stats.peak, std::abs (samples[i]));
@@ -248,14 +275,14 @@ StreamOutcome streamThroughProcessor (juce::AudioFormatReader& reader, juce::Aud
             stats.sumOfSquares += sum;
         }
 
-        if (! writer.writeFromAudioSampleBuffer (buffer, 0, length))
+        if (written > 0 && ! writer.writeFromAudioSampleBuffer (buffer, skipped, written))
             return StreamOutcome::writeFailed;
 
         position += length;
-        stats.numSamples = position;
+        stats.numSamples = position - latency > 0 ? position - latency : 0;
 
         if (progress)
-            progress ((double) position / (double) totalSamples);
+            progress ((double) stats.numSamples / (double) totalSamples);
     }
 
     return StreamOutcome::complete;
@@ -319,8 +346,8 @@ int render (const RenderJob& job, std::ostream& out, std::ostream& err, RenderSt
         return fail ("input has no usable sample rate or length: " + inputPath, exitFailure);
 
     juce::String error;
-    auto processor = createPreparedProcessor (numChannels, reader->sampleRate, job.blockSize, job.settings,
-                                              job.stateFile, error);
+    auto processor = createPreparedProcessor (numChannels, reader->sampleRate * job.oversampling,
+                                              job.blockSize * job.oversampling, job.settings, job.stateFile, error);
 
     if (processor == nullptr)
         return fail (error, exitFailure);
@@ -353,7 +380,8 @@ int render (const RenderJob& job, std::ostream& out, std::ostream& err, RenderSt
                                                  {
                                                      if (progressBar != nullptr)
                                                          progressBar->update (done);
-                                                 });
+                                                 },
+                                                 job.oversampling);
     writer.reset(); // finishes the header and closes the file
     progressBar.reset();
     stats.wallSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
@@ -378,7 +406,7 @@ int render (const RenderJob& job, std::ostream& out, std::ostream& err, RenderSt
         const auto speed = stats.wallSeconds > 0.0 ? lengthInSeconds / stats.wallSeconds : 0.0;
         out << "tarnwell: " << job.input.getFileName() << " -> " << outputPath << ": "
             << (numChannels == 1 ? "mono" : "stereo") << ", " << juce::String (reader->sampleRate, 0) << " Hz, "
-            << juce::String (lengthInSeconds, 2) << " s, " << outputFormat.description << ", peak "
+            << juce::String (lengthInSeconds, 2) << " s, " << outputFormat.description << ", " << oversamplingText (job.oversampling) << ", peak "
             << decibelText (stats.peak) << nonFiniteText (stats.nonFiniteSamples) << ", " << juce::roundToInt (speed) << "x real time ("
             << describeSettings (*processor, true) << ")" << std::endl;
     }

@@ -29,6 +29,7 @@ struct RenderJob
     Settings settings;
     juce::File stateFile;
     int blockSize = 512;
+    int oversampling = 1; // the processor runs at this many times the file's rate
     int bitDepth = 0; // 0: the format's own default (32-bit float for WAV)
     bool overwrite = false;
     bool showProgress = false;
@@ -67,9 +68,12 @@ enum class StreamOutcome
 
 // The streaming core: reads the whole input in blocks of blockSize into one reused buffer, runs
 // each block through the prepared processor and writes it. Memory stays flat for any length.
+// With an oversampling factor above 1 the processor, prepared at that many times the reader's
+// rate and blockSize, runs inside an Oversampler, and the output is still aligned with the input
+// and of its length.
 StreamOutcome streamThroughProcessor (juce::AudioFormatReader& reader, juce::AudioFormatWriter& writer,
                                       juce::AudioProcessor& processor, int blockSize, RenderStats& stats,
-                                      const ProgressCallback& progress = {});
+                                      const ProgressCallback& progress = {}, int oversampling = 1);
 
 // Everything `tarnwell render` does after its arguments are parsed; returns the exit code.
 int render (const RenderJob& job, std::ostream& out, std::ostream& err, RenderStats* statsOut = nullptr);

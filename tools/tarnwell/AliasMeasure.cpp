@@ -1,0 +1,85 @@
+#include "AliasMeasure.h"
+
+#include "Oversampler.h"
+
+namespace tarnwell::cli
+{
+namespace
+{
+constexpr int fftOrder = 16; // the analysed second, zero-padded: bins of 0.73 Hz
+
+// Blackman's leakage of a tone analysed over one second falls below -110 dB of the tone beyond
+// 50 Hz, so that band holds all of a harmonic; every alias of 4.1 kHz at 48 kHz lies on the
+// 100 Hz grid at least 100 Hz from harmonics 1 to 5, so none is hidden in it.
+constexpr double harmonicHalfWidthHz = 50.0;
+
+double blackman (int index, int length)
+{
+    const auto phase = juce::MathConstants<double>::twoPi * index / (length - 1);
+    return 0.42 - 0.5 * std::cos (phase) + 0.08 * std::cos (2.0 * phase);
+}
+} // namespace
+
+juce::Result measureInharmonicDb (const Settings& settings, int factor, double& decibels)
+{
+    constexpr int blockSize = 512;
+    const auto rate = AliasTest::sampleRate;
+    juce::String error;
+    auto processor = createPreparedProcessor (1, rate * factor, blockSize * factor, settings, {}, error);
+
+    if (processor == nullptr)
+        return juce::Result::fail (error);
+
+    const auto rendered = (int) (AliasTest::renderedSeconds * rate);
+    const auto settled = (int) (AliasTest::settlingSeconds * rate);
+    const auto amplitude = (double) juce::Decibels::decibelsToGain (AliasTest::levelDb);
+    juce::AudioBuffer<float> signal (1, rendered);
+
+    for (int i = 0; i < rendered; ++i)
+        signal.setSample (0, i, (float) (amplitude * std::sin (juce::MathConstants<double>::twoPi * AliasTest::frequency
+                                                               * i / rate)));
+
+    processInBlocksOversampled (*processor, signal, blockSize, factor);
+
+    const int size = 1 << fftOrder;
+    const auto analysed = rendered - settled;
+    std::vector<float> data ((size_t) (2 * size), 0.0f);
+
+    for (int i = 0; i < analysed; ++i)
+        data[(size_t) i] = (float) (signal.getSample (0, settled + i) * blackman (i, analysed));
+
+    juce::dsp::FFT (fftOrder).performFrequencyOnlyForwardTransform (data.data(), true);
+
+    double fundamental = 0.0, inharmonic = 0.0;
+    const auto binWidth = rate / size;
+
+    for (int bin = 0; bin <= size / 2; ++bin)
+    {
+        const auto frequency = bin * binWidth;
+        const auto energy = (double) data[(size_t) bin] * data[(size_t) bin];
+        const auto nearest = juce::roundToInt (frequency / AliasTest::frequency);
+        const auto isHarmonic = nearest >= 1 && nearest <= AliasTest::excludedHarmonics
+                             && std::abs (frequency - nearest * AliasTest::frequency) <= harmonicHalfWidthHz;
+
+        if (isHarmonic && nearest == 1)
+            fundamental += energy;
+        else if (! isHarmonic && frequency >= AliasTest::lowestHz && frequency <= AliasTest::highestHz)
+            inharmonic += energy;
+    }
+
+    decibels = 10.0 * std::log10 (juce::jmax (inharmonic, 1.0e-30) / fundamental);
+    return juce::Result::ok();
+}
+
+const std::vector<AliasRow>& aliasTableRows()
+{
+    static const std::vector<AliasRow> rows {
+        { "defaults", {} },
+        { "Beauty 100 %, curve C", { { "beauty", "100" }, { "beautyType", "C" } } },
+        { "Beast 100 %, curve X", { { "beast", "100" }, { "beastType", "X" } } },
+        { "Beast 100 %, curve V", { { "beast", "100" }, { "beastType", "V" } } },
+        { "Beauty 60 %, Beast 60 %, curve Z", { { "beauty", "60" }, { "beast", "60" }, { "beastType", "Z" } } },
+    };
+    return rows;
+}
+} // namespace tarnwell::cli

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+#include <vector>
+
+namespace tarnwell::cli
+{
+// The factors `--oversample` takes; 1 runs the processor at the signal's own rate.
+constexpr int oversamplingFactors[] = { 1, 2, 4, 8, 16 };
+
+bool isOversamplingFactor (int factor) noexcept;
+
+// Runs a processor at `factor` times the signal's rate between linear-phase half-band FIR up- and
+// down-samplers: the framework's own oversampling filters (juce::dsp::Oversampling's
+// maximum-quality equiripple design, one stage per doubling), convolved block-wise. The processor
+// must be set up for the same channels and prepared at factor times the signal's rate, with
+// factor times maxBlockSize as its block size. The output lags the input by
+// getLatencyInSamples(), a whole number of samples.
+class Oversampler
+{
+public:
+    Oversampler (juce::AudioProcessor& processor, int numChannels, int factor, int maxBlockSize);
+    ~Oversampler();
+
+    // Processes block in place; it holds numChannels channels and 1 to maxBlockSize samples.
+    void process (juce::AudioBuffer<float>& block);
+
+    int getLatencyInSamples() const noexcept { return latency; }
+
+    class Stage;
+
+private:
+    void delayOversampledSignal (float* const* channels, int length);
+
+    juce::AudioProcessor& processor;
+    int factor;
+    std::vector<std::unique_ptr<Stage>> stages;
+    juce::MidiBuffer midi;
+
+    // The stages' own delay is a whole number of samples at the highest rate, but not always at
+    // the signal's; this many samples at the highest rate make it whole.
+    int extraDelay = 0;
+    std::vector<std::vector<float>> delayed, carried;
+    int latency = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (Oversampler)
+};
+
+// A signal in memory run in place through the processor at `factor` times its rate, in blocks of
+// blockSize at its own rate, aligned to the sample with the input and of its length. The processor
+// is set up and prepared as Oversampler asks; with factor 1 this is a host's plain block calls.
+void processInBlocksOversampled (juce::AudioProcessor& processor, juce::AudioBuffer<float>& signal, int blockSize,
+                                 int factor);
+} // namespace tarnwell::cli
