@@ -1,5 +1,6 @@
 #include "Cli.h"
 #include "Hosting.h"
+#include "Oversampler.h"
 #include "support/TestHost.h"
 
 #include <gtest/gtest.h>
@@ -193,6 +194,7 @@ TEST (TarnwellRender, OutputEqualsTheProcessorDrivenByAHostBitForBit)
         std::vector<std::pair<juce::String, float>> values; // the same settings as values
         std::vector<std::pair<juce::String, float>> state;  // saved by a processor, loaded with --state
         bool stateAsXml;
+        bool oversampleOnceSaid;                            // "--oversample 1" given: still the host's rate
     };
 
     const std::vector<std::pair<juce::String, float>> everything {
@@ -201,16 +203,16 @@ TEST (TarnwellRender, OutputEqualsTheProcessorDrivenByAHostBitForBit)
     };
 
     const Case cases[] = {
-        { "stereo at defaults, default block", 2, 48000.0, 512, {}, {}, {}, false },
+        { "stereo at defaults, default block", 2, 48000.0, 512, {}, {}, {}, false, false },
         { "mono, every parameter set, odd block", 1, 44100.0, 100,
           { "beauty=62.5", "beautyType=D", "beautyFilter=1800 Hz", "beast=30", "beastType=Y", "beastFilter=3000",
             "output=-4.5 dB" },
-          everything, {}, false },
+          everything, {}, false, true },
         { "stereo, block of one sample", 2, 96000.0, 1, { "beast=80", "beastType=X" },
-          { { beastID, 80.0f }, { beastTypeID, 2.0f } }, {}, false },
+          { { beastID, 80.0f }, { beastTypeID, 2.0f } }, {}, false, true },
         { "saved state, then --set on top", 2, 48000.0, 256, { "beauty=20" }, { { beautyID, 20.0f } },
-          { { beautyID, 70.0f }, { beastID, 55.0f }, { beastTypeID, 1.0f }, { outputID, -9.0f } }, false },
-        { "state as plain XML", 1, 48000.0, 512, {}, {}, { { beautyID, 40.0f }, { beautyFilterID, 900.0f } }, true },
+          { { beautyID, 70.0f }, { beastID, 55.0f }, { beastTypeID, 1.0f }, { outputID, -9.0f } }, false, false },
+        { "state as plain XML", 1, 48000.0, 512, {}, {}, { { beautyID, 40.0f }, { beautyFilterID, 900.0f } }, true, false },
     };
 
     for (const auto& c : cases)
@@ -225,6 +227,9 @@ TEST (TarnwellRender, OutputEqualsTheProcessorDrivenByAHostBitForBit)
 
         for (const auto& setting : c.setArguments)
             args.addArray (juce::StringArray { "--set", setting });
+
+        if (c.oversampleOnceSaid)
+            args.addArray (juce::StringArray { "--oversample", "1" });
 
         juce::MemoryBlock state;
 
@@ -424,6 +429,10 @@ TEST (TarnwellRender, RefusesBadInputWithOneLineAndLeavesFilesAlone)
         { "block size not a number", [&] (auto& s) { return render (s, "in.wav", "out.wav", { "--block-size", "big" }); }, 2, "block size" },
         { "block size too large", [&] (auto& s) { return render (s, "in.wav", "out.wav", { "--block-size", "70000" }); }, 2, "block size" },
         { "bit depth 32", [&] (auto& s) { return render (s, "in.wav", "out.wav", { "--bit-depth", "32" }); }, 2, "bit depth" },
+        { "oversampling 3", [&] (auto& s) { return render (s, "in.wav", "out.wav", { "--oversample", "3" }); }, 2, "oversampling factor" },
+        { "oversampling 0", [&] (auto& s) { return render (s, "in.wav", "out.wav", { "--oversample=0" }); }, 2, "oversampling factor" },
+        { "oversampling 32", [&] (auto& s) { return render (s, "in.wav", "out.wav", { "--oversample", "32" }); }, 2, "oversampling factor" },
+        { "oversampling without a factor", [&] (auto& s) { return render (s, "in.wav", "out.wav", { "--oversample" }); }, 2, "oversampling factor" },
         { "existing output", [&] (auto& s) { return render (s, "in.wav", "existing.wav"); }, 1, "--overwrite" },
         { "output is the input", [&] (auto& s) { return render (s, "in.wav", "in.wav", { "--overwrite" }); }, 1, "input" },
         { "output is the input through a link", [&] (auto& s) { return render (s, "in.wav", "link.wav", { "--overwrite" }); }, 1, "input" },
@@ -445,6 +454,9 @@ TEST (TarnwellRender, RefusesBadInputWithOneLineAndLeavesFilesAlone)
         { "plot with a bad value", [] (auto& s) { return juce::StringArray { "plot", "--set", "beastType=x", s.path ("plot.png") }; }, 2, "beastType" },
         { "guide without a folder", [] (auto&) { return juce::StringArray { "guide" }; }, 2, "OUTDIR" },
         { "guide into a file", [] (auto& s) { return juce::StringArray { "guide", s.path ("existing.png") }; }, 1, "is a file" },
+        { "plot oversampled 6 times", [] (auto& s) { return juce::StringArray { "plot", "--oversample", "6", s.path ("plot.png") }; }, 2, "oversampling factor" },
+        { "state cannot be oversampled", [] (auto& s) { return juce::StringArray { "state", "--oversample", "2", s.path ("out.state") }; }, 2, "--oversample" },
+        { "alias with an argument", [] (auto&) { return juce::StringArray { "alias", "now" }; }, 2, "now" },
     };
 
     for (const auto& c : cases)
@@ -649,6 +661,91 @@ TEST (TarnwellRender, WritesTheFormatTheExtensionNames)
     }
 }
 
+// Oversampled, a quiet signal, where the curves are nearly straight, comes out as at the host's
+// rate to within the filters' ripple: of the input's length and aligned with it to the sample.
+TEST (TarnwellRender, OversampledOutputIsAlignedWithTheInputAndOfItsLength)
+{
+    constexpr double rate = 48000.0;
+    constexpr int length = 24001;
+    ScratchFolder scratch;
+    juce::AudioBuffer<float> input (2, length);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < length; ++i)
+        {
+            const auto t = i / rate;
+            const auto envelope = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * i / (length - 1));
+            const auto tones = std::sin (juce::MathConstants<double>::twoPi * 110.0 * t + channel)
+                             + std::sin (juce::MathConstants<double>::twoPi * 440.0 * t)
+                             + std::sin (juce::MathConstants<double>::twoPi * (1000.0 - 100.0 * channel) * t);
+            input.setSample (channel, i, (float) (0.004 * envelope * tones));
+        }
+
+    writeWav (scratch / "in.wav", input, rate);
+    ASSERT_EQ (runCli ({ "render", scratch.path ("in.wav"), scratch.path ("host.wav") }).code, 0);
+    const auto atHostRate = readAudio (scratch / "host.wav").samples;
+
+    struct Case
+    {
+        int factor;
+        int blockSize;
+    };
+
+    for (const auto& c : { Case { 2, 512 }, Case { 4, 1 }, Case { 8, 100 }, Case { 16, 37 } })
+    {
+        SCOPED_TRACE ("--oversample " + std::to_string (c.factor) + " --block-size " + std::to_string (c.blockSize));
+        const auto name = "x" + juce::String (c.factor) + ".wav";
+        const auto run = runCli ({ "render", scratch.path ("in.wav"), scratch.path (name), "--oversample",
+                                   juce::String (c.factor), "--block-size", juce::String (c.blockSize) });
+        ASSERT_EQ (run.code, 0) << run.err;
+        EXPECT_NE (run.out.find ("oversampled " + std::to_string (c.factor) + "x"), std::string::npos) << run.out;
+
+        const auto rendered = readAudio (scratch / name);
+        EXPECT_EQ (rendered.sampleRate, rate);
+        ASSERT_EQ (rendered.samples.getNumChannels(), 2);
+        ASSERT_EQ (rendered.samples.getNumSamples(), length);
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            SCOPED_TRACE ("channel " + std::to_string (channel));
+            const auto* oversampled = rendered.samples.getReadPointer (channel);
+            const auto* reference = atHostRate.getReadPointer (channel);
+            float largestDifference = 0.0f;
+
+            for (int i = 0; i < length; ++i)
+                largestDifference = std::max (largestDifference, std::abs (oversampled[i] - reference[i]));
+
+            EXPECT_LT (largestDifference, 2.0e-3f * atHostRate.getMagnitude (channel, 0, length));
+
+            auto correlation = [&] (int lag)
+            {
+                double sum = 0.0;
+
+                for (int i = 8; i < length - 8; ++i)
+                    sum += (double) reference[i] * oversampled[i + lag];
+
+                return sum;
+            };
+
+            for (int lag : { -3, -2, -1, 1, 2, 3 })
+                EXPECT_GT (correlation (0), correlation (lag)) << "lag " << lag;
+        }
+
+        // The in-memory path, which the plots use, gives the same samples as the file path.
+        juce::String error;
+        auto processor = tarnwell::cli::createPreparedProcessor (2, rate * c.factor, c.blockSize * c.factor, {}, {}, error);
+        ASSERT_NE (processor, nullptr) << error;
+        auto inMemory = input;
+        tarnwell::cli::processInBlocksOversampled (*processor, inMemory, c.blockSize, c.factor);
+
+        for (int channel = 0; channel < 2; ++channel)
+            EXPECT_EQ (std::memcmp (inMemory.getReadPointer (channel), rendered.samples.getReadPointer (channel),
+                                    sizeof (float) * (size_t) length),
+                       0)
+                << "channel " << channel;
+    }
+}
+
 TEST (TarnwellRender, ReplacesAnExistingOutputOnlyWithOverwrite)
 {
     ScratchFolder scratch;
@@ -805,7 +902,7 @@ TEST (TarnwellCommands, EveryCommandHasHelp)
 {
     const juce::StringArray commands[] = { { "--help" }, { "render", "--help" }, { "params", "--help" },
                                            { "plot", "--help" }, { "state", "--help" }, { "demo", "--help" },
-                                           { "manpage", "--help" }, { "guide", "--help" },
+                                           { "manpage", "--help" }, { "guide", "--help" }, { "alias", "--help" },
                                            { "render", "a.wav", "-h" } };
 
     for (const auto& args : commands)

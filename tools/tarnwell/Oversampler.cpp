@@ -67,9 +67,9 @@ void keepLast (std::vector<float>& history, int keep, int length)
 class Oversampler::Stage
 {
 public:
-    Stage (int index, int numChannels, int maxInputLength)
-        : up (designHalfBand (upWidth (index), -90.0f + 10.0f * (float) index, 2.0f)),
-          down (designHalfBand (downWidth (index), -75.0f + 10.0f * (float) index, 1.0f)),
+    Stage (const HalfBandStageDesign& design, int numChannels, int maxInputLength)
+        : up (designHalfBand (design.upTransitionWidth, design.upStopBandDb, 2.0f)),
+          down (designHalfBand (design.downTransitionWidth, design.downStopBandDb, 1.0f)),
           oversampled (numChannels, 2 * maxInputLength),
           scratch ((size_t) maxInputLength)
     {
@@ -133,11 +133,6 @@ public:
     }
 
 private:
-    // The framework's maximum-quality settings: the first stage, next to the audio band, has the
-    // narrowest transition; later stages trade stop-band depth for length.
-    static float upWidth (int index) { return index == 0 ? 0.05f : 0.10f; }
-    static float downWidth (int index) { return index == 0 ? 0.06f : 0.12f; }
-
     int oddDelay() const noexcept { return down.n + 1; }
 
     HalfBandFilter up, down;
@@ -145,6 +140,16 @@ private:
     std::vector<float> scratch;
     std::vector<std::vector<float>> upHistory, evenHistory, oddHistory;
 };
+
+HalfBandStageDesign Oversampler::getStageDesign (int index) noexcept
+{
+    // The framework's maximum-quality transition widths, but its first stage's depth for every
+    // stage: its preset lets later stages' depth fall by 10 dB a stage, and a half-band filter's
+    // pass-band ripple equals its stop-band level, which at 16x would put 0.05 dB of ripple into
+    // the audio band.
+    const auto first = index == 0;
+    return { first ? 0.05f : 0.10f, -90.0f, first ? 0.06f : 0.12f, -75.0f };
+}
 
 bool isOversamplingFactor (int factor) noexcept
 {
@@ -161,7 +166,7 @@ Oversampler::Oversampler (juce::AudioProcessor& processorToRun, int numChannels,
 
     for (int index = 0, inputLength = maxBlockSize; (1 << index) < factor; ++index, inputLength *= 2)
     {
-        stages.push_back (std::make_unique<Stage> (index, numChannels, inputLength));
+        stages.push_back (std::make_unique<Stage> (getStageDesign (index), numChannels, inputLength));
         oversampledLatency += stages.back()->getLatency() * (factor >> (index + 1));
     }
 

@@ -12,11 +12,19 @@ constexpr int oversamplingFactors[] = { 1, 2, 4, 8, 16 };
 
 bool isOversamplingFactor (int factor) noexcept;
 
+// One doubling of the rate: the transition widths (as fractions of the doubled rate) and
+// stop-band levels of its up- and down-sampling half-band filters, as the framework's
+// FilterDesign::designFIRLowpassHalfBandEquirippleMethod takes them.
+struct HalfBandStageDesign
+{
+    float upTransitionWidth, upStopBandDb, downTransitionWidth, downStopBandDb;
+};
+
 // Runs a processor at `factor` times the signal's rate between linear-phase half-band FIR up- and
-// down-samplers: the framework's own oversampling filters (juce::dsp::Oversampling's
-// maximum-quality equiripple design, one stage per doubling), convolved block-wise. The processor
-// must be set up for the same channels and prepared at factor times the signal's rate, with
-// factor times maxBlockSize as its block size. The output lags the input by
+// down-samplers, one stage per doubling: the framework's equiripple half-band designs, filtered
+// exactly as juce::dsp::Oversampling filters them but block-wise, which is several times faster.
+// The processor must be set up for the same channels and prepared at factor times the signal's
+// rate, with factor times maxBlockSize as its block size. The output lags the input by
 // getLatencyInSamples(), a whole number of samples.
 class Oversampler
 {
@@ -28,6 +36,9 @@ public:
     void process (juce::AudioBuffer<float>& block);
 
     int getLatencyInSamples() const noexcept { return latency; }
+
+    // Stage 0 doubles the signal's rate, stage 1 doubles that, and so on.
+    static HalfBandStageDesign getStageDesign (int index) noexcept;
 
     class Stage;
 
