@@ -1,6 +1,7 @@
 // Measures the command-line renderer:
 //  - WAV-to-WAV speed at steady settings as a multiple of real time, reading and writing
-//    included (goal: at least 500x);
+//    included (goal: at least 500x), and what each --oversample factor costs (goal at 8x: at
+//    least 30x);
 //  - peak resident memory while an hour of stereo 48 kHz audio streams through the same code
 //    (goal: well under 100 MB). By default the hour is synthesised and written to a null stream;
 //    --hour-on-disk renders a real one-hour WAV file instead (about 2.8 GB of disk, briefly).
@@ -22,6 +23,7 @@ using namespace tarnwell::cli;
 
 constexpr double benchSampleRate = 48000.0;
 constexpr double speedGoal = 500.0;
+constexpr double oversampledSpeedGoal = 30.0; // at 8x
 constexpr double memoryGoalMegabytes = 100.0;
 
 // Wall time and this process's CPU time: on a shared, busy machine the CPU time shows what an
@@ -159,7 +161,8 @@ void writeSyntheticWav (const juce::File& file, double seconds)
     writer->writeFromAudioReader (source, 0, source.lengthInSamples);
 }
 
-Timing bestRenderTiming (const juce::File& input, const juce::File& output, const Settings& settings)
+Timing bestRenderTiming (const juce::File& input, const juce::File& output, const Settings& settings,
+                         int oversampling = 1)
 {
     Timing best;
     std::ostringstream quiet;
@@ -170,6 +173,7 @@ Timing bestRenderTiming (const juce::File& input, const juce::File& output, cons
         job.input = input;
         job.output = output;
         job.settings = settings;
+        job.oversampling = oversampling;
         job.overwrite = true;
         job.printSummary = false;
 
@@ -235,14 +239,30 @@ bool measureSpeed (const juce::File& folder)
               << speedText (seconds, bestPassThroughTiming (input, output)) << std::endl;
 
     bool allMet = true;
+    Timing steadyTiming;
 
     for (const auto& row : rows)
     {
         const auto timing = bestRenderTiming (input, output, row.settings);
         const auto speed = seconds / timing.wallSeconds;
         allMet = allMet && speed >= speedGoal;
+        steadyTiming = timing;
         std::cout << "        " << juce::String (row.name).paddedRight (' ', 38) << speedText (seconds, timing)
                   << (speed >= speedGoal ? "  ok" : "  MISSED") << std::endl;
+    }
+
+    std::cout << "        the last row with --oversample N (goal at 8x >= " << oversampledSpeedGoal
+              << "x real time); cost in CPU time against 1x:" << std::endl;
+
+    for (auto factor : { 2, 4, 8, 16 })
+    {
+        const auto timing = bestRenderTiming (input, output, steadySettings, factor);
+        const auto speed = seconds / timing.wallSeconds;
+        const auto hasGoal = factor == 8;
+        allMet = allMet && (! hasGoal || speed >= oversampledSpeedGoal);
+        std::cout << "        " << ("--oversample " + juce::String (factor)).paddedRight (' ', 38) << speedText (seconds, timing)
+                  << ", " << juce::String (timing.cpuSeconds / steadyTiming.cpuSeconds, 1) << " times 1x"
+                  << (hasGoal ? (speed >= oversampledSpeedGoal ? "  ok" : "  MISSED") : "") << std::endl;
     }
 
     return allMet;
