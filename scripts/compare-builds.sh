@@ -55,6 +55,13 @@ for render in b-from-b a-from-b b-from-a; do
 done
 same "$scratch/a-from-a.wav" "$scratch/a-from-settings.wav" "a saved state renders as its settings"
 
+# Oversampled, the same setting runs between filters that each build designs with its framework.
+for build in a b; do
+    tool="tool_$build"
+    "${!tool}" render "$scratch/a/input.wav" "$scratch/$build-8x.wav" "${settings[@]}" --oversample 8 --quiet > /dev/null
+done
+same "$scratch/a-8x.wav" "$scratch/b-8x.wav" "the setting rendered with --oversample 8"
+
 if (( failures > 0 )); then
     echo "$failures comparisons differ" >&2
     exit 1
