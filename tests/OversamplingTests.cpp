@@ -172,13 +172,13 @@ TEST (Oversampler, KeepsFoldedBackHarmonicsBelowTheirBounds)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        double at1x = 0.0, at8x = 0.0, at16x = 0.0;
-        ASSERT_TRUE (tarnwell::cli::measureInharmonicDb (c.settings, 1, at1x).wasOk());
-        ASSERT_TRUE (tarnwell::cli::measureInharmonicDb (c.settings, 8, at8x).wasOk());
-        ASSERT_TRUE (tarnwell::cli::measureInharmonicDb (c.settings, 16, at16x).wasOk());
+        tarnwell::cli::AliasMeasurement at1x, at8x, at16x;
+        ASSERT_TRUE (tarnwell::cli::measureAliasing (c.settings, 1, at1x).wasOk());
+        ASSERT_TRUE (tarnwell::cli::measureAliasing (c.settings, 8, at8x).wasOk());
+        ASSERT_TRUE (tarnwell::cli::measureAliasing (c.settings, 16, at16x).wasOk());
 
-        EXPECT_NEAR (at1x, c.atHostRateDb, 1.0);
-        EXPECT_LE (at8x, -50.0);
-        EXPECT_LE (at16x, -60.0);
+        EXPECT_NEAR (at1x.inharmonicDb, c.atHostRateDb, 1.0);
+        EXPECT_LE (at8x.inharmonicDb, -50.0);
+        EXPECT_LE (at16x.inharmonicDb, -60.0);
     }
 }

@@ -20,7 +20,7 @@ double blackman (int index, int length)
 }
 } // namespace
 
-juce::Result measureInharmonicDb (const Settings& settings, int factor, double& decibels)
+juce::Result measureAliasing (const Settings& settings, int factor, AliasMeasurement& measurement)
 {
     constexpr int blockSize = 512;
     const auto rate = AliasTest::sampleRate;
@@ -44,17 +44,27 @@ juce::Result measureInharmonicDb (const Settings& settings, int factor, double& 
     const int size = 1 << fftOrder;
     const auto analysed = rendered - settled;
     std::vector<float> data ((size_t) (2 * size), 0.0f);
+    double windowSum = 0.0;
 
     for (int i = 0; i < analysed; ++i)
-        data[(size_t) i] = (float) (signal.getSample (0, settled + i) * blackman (i, analysed));
+    {
+        const auto window = blackman (i, analysed);
+        data[(size_t) i] = (float) (signal.getSample (0, settled + i) * window);
+        windowSum += window;
+    }
 
     juce::dsp::FFT (fftOrder).performFrequencyOnlyForwardTransform (data.data(), true);
 
     double fundamental = 0.0, inharmonic = 0.0;
     const auto binWidth = rate / size;
+    measurement.binWidthHz = binWidth;
+    measurement.spectrumDb.clear();
 
     for (int bin = 0; bin <= size / 2; ++bin)
     {
+        const auto level = 2.0 * data[(size_t) bin] / windowSum;
+        measurement.spectrumDb.push_back ((float) (20.0 * std::log10 (juce::jmax (level, 1.0e-12))));
+
         const auto frequency = bin * binWidth;
         const auto energy = (double) data[(size_t) bin] * data[(size_t) bin];
         const auto nearest = juce::roundToInt (frequency / AliasTest::frequency);
@@ -67,7 +77,7 @@ juce::Result measureInharmonicDb (const Settings& settings, int factor, double& 
             inharmonic += energy;
     }
 
-    decibels = 10.0 * std::log10 (juce::jmax (inharmonic, 1.0e-30) / fundamental);
+    measurement.inharmonicDb = 10.0 * std::log10 (juce::jmax (inharmonic, 1.0e-30) / fundamental);
     return juce::Result::ok();
 }
 

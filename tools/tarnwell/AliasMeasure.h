@@ -22,8 +22,15 @@ struct AliasTest
     static constexpr int excludedHarmonics = 5;
 };
 
-// Inharmonic energy against the fundamental, in dB, with the processor at `factor` times 48 kHz.
-juce::Result measureInharmonicDb (const Settings& settings, int factor, double& decibels);
+struct AliasMeasurement
+{
+    double inharmonicDb = 0.0;    // inharmonic energy against the fundamental's
+    std::vector<float> spectrumDb; // the analysed second, dBFS per bin from 0 Hz to 24 kHz
+    double binWidthHz = 0.0;
+};
+
+// The measurement with the processor at `factor` times 48 kHz.
+juce::Result measureAliasing (const Settings& settings, int factor, AliasMeasurement& measurement);
 
 // The settings the table is measured for, from mild to the harshest the controls allow.
 struct AliasRow

@@ -639,12 +639,12 @@ int aliasCommand (const juce::StringArray& args, std::ostream& out, std::ostream
 
         for (auto factor : oversamplingFactors)
         {
-            double decibels = 0.0;
+            AliasMeasurement measurement;
 
-            if (const auto result = measureInharmonicDb (row.settings, factor, decibels); result.failed())
+            if (const auto result = measureAliasing (row.settings, factor, measurement); result.failed())
                 return failure (err, result.getErrorMessage());
 
-            out << juce::String (decibels, 1).paddedLeft (' ', 8) << std::flush;
+            out << juce::String (measurement.inharmonicDb, 1).paddedLeft (' ', 8) << std::flush;
         }
 
         out << std::endl;
