@@ -313,8 +313,8 @@ int renderCommand (const juce::StringArray& args, std::ostream& out, std::ostrea
         }
         else if (word == "--oversample")
         {
-            if (const auto oversampleProblem = takeOversampling (arguments, job.oversampling); oversampleProblem.isNotEmpty())
-                return usage (oversampleProblem);
+            if (problem = takeOversampling (arguments, job.oversampling); problem.isNotEmpty())
+                return usage (problem);
         }
         else if (word == "--bit-depth")
         {
