@@ -1,6 +1,6 @@
 #include "AliasMeasure.h"
 
-#include "Oversampler.h"
+#include "PlotHelpers.h"
 
 namespace tarnwell::cli
 {
@@ -22,48 +22,37 @@ double blackman (int index, int length)
 
 juce::Result measureAliasing (const Settings& settings, int factor, AliasMeasurement& measurement)
 {
-    constexpr int blockSize = 512;
-    const auto rate = AliasTest::sampleRate;
     juce::String error;
-    auto processor = createPreparedProcessor (1, rate * factor, blockSize * factor, settings, {}, error);
+    auto processor = createMeasuringProcessor (settings, {}, error, factor);
 
     if (processor == nullptr)
         return juce::Result::fail (error);
 
-    const auto rendered = (int) (AliasTest::renderedSeconds * rate);
-    const auto settled = (int) (AliasTest::settlingSeconds * rate);
-    const auto amplitude = (double) juce::Decibels::decibelsToGain (AliasTest::levelDb);
-    juce::AudioBuffer<float> signal (1, rendered);
-
-    for (int i = 0; i < rendered; ++i)
-        signal.setSample (0, i, (float) (amplitude * std::sin (juce::MathConstants<double>::twoPi * AliasTest::frequency
-                                                               * i / rate)));
-
-    processInBlocksOversampled (*processor, signal, blockSize, factor);
+    const auto analysed = AliasTest::analysedSamples;
+    const auto output = measureSineResponse (*processor, AliasTest::frequency, AliasTest::levelDb, analysed);
 
     const int size = 1 << fftOrder;
-    const auto analysed = rendered - settled;
     std::vector<float> data ((size_t) (2 * size), 0.0f);
     double windowSum = 0.0;
 
     for (int i = 0; i < analysed; ++i)
     {
         const auto window = blackman (i, analysed);
-        data[(size_t) i] = (float) (signal.getSample (0, settled + i) * window);
+        data[(size_t) i] = (float) (output.getSample (0, i) * window);
         windowSum += window;
     }
 
     juce::dsp::FFT (fftOrder).performFrequencyOnlyForwardTransform (data.data(), true);
 
     double fundamental = 0.0, inharmonic = 0.0;
-    const auto binWidth = rate / size;
+    const auto binWidth = AliasTest::sampleRate / size;
     measurement.binWidthHz = binWidth;
     measurement.spectrumDb.clear();
 
     for (int bin = 0; bin <= size / 2; ++bin)
     {
         const auto level = 2.0 * data[(size_t) bin] / windowSum;
-        measurement.spectrumDb.push_back ((float) (20.0 * std::log10 (juce::jmax (level, 1.0e-12))));
+        measurement.spectrumDb.push_back (plot::toDb (level));
 
         const auto frequency = bin * binWidth;
         const auto energy = (double) data[(size_t) bin] * data[(size_t) bin];

@@ -1,22 +1,21 @@
 #pragma once
 
-#include "Hosting.h"
+#include "Plot.h"
 
 #include <vector>
 
 namespace tarnwell::cli
 {
 // How far the harmonics that saturation makes above half the sample rate fold back into the
-// audible band: a 4.1 kHz sine at -6 dBFS, 48 kHz, 1.5 s rendered through the processor; the
-// last second, Blackman-windowed, gives the energy from 30 Hz to 20 kHz outside harmonics 1 to 5
-// against the fundamental's.
+// audible band: a 4.1 kHz sine at -6 dBFS, 48 kHz, through a measuring processor (half a second
+// to settle, then one second); that second, Blackman-windowed, gives the energy from 30 Hz to
+// 20 kHz outside harmonics 1 to 5 against the fundamental's.
 struct AliasTest
 {
-    static constexpr double sampleRate = 48000.0;
+    static constexpr double sampleRate = Measurement::sampleRate;
     static constexpr double frequency = 4100.0;
     static constexpr float levelDb = -6.0f;
-    static constexpr double renderedSeconds = 1.5;
-    static constexpr double settlingSeconds = 0.5;
+    static constexpr int analysedSamples = 48000;
     static constexpr double lowestHz = 30.0;
     static constexpr double highestHz = 20000.0;
     static constexpr int excludedHarmonics = 5;
