@@ -1074,7 +1074,7 @@ TEST (TarnwellGuide, WritesThePageAndItsPicturesWithTheProcessorsOwnNumbers)
         { "beauty-c.png", { 960, 480 } },     { "beauty-d.png", { 960, 480 } }, { "beauty-e.png", { 960, 480 } },
         { "beast-v.png", { 960, 480 } },      { "beast-w.png", { 960, 480 } },  { "beast-x.png", { 960, 480 } },
         { "beast-y.png", { 960, 480 } },      { "beast-z.png", { 960, 480 } },  { "tone-beauty.png", { 960, 700 } },
-        { "tone-beast.png", { 960, 700 } },   { "output-level.png", { 960, 480 } },
+        { "tone-beast.png", { 960, 700 } },   { "output-level.png", { 960, 480 } }, { "aliasing.png", { 960, 640 } },
     };
 
     for (const auto& [name, size] : pictures)
@@ -1134,5 +1134,30 @@ TEST (TarnwellGuide, WritesThePageAndItsPicturesWithTheProcessorsOwnNumbers)
         EXPECT_NEAR (row[1].getDoubleValue(), dbc (2), 0.051) << row[1];
         EXPECT_NEAR (row[2].getDoubleValue(), dbc (3), 0.051) << row[2];
         EXPECT_NEAR (row[6].getDoubleValue(), dc, 0.00006) << row[6];
+    }
+
+    // The aliasing table holds what "tarnwell alias" prints, row by row.
+    const auto alias = runCli ({ "alias" });
+    ASSERT_EQ (alias.code, 0) << alias.err;
+    juce::StringArray printed;
+    printed.addLines (alias.out);
+    printed.removeRange (0, 2); // the title and the factors
+    printed.removeEmptyStrings();
+    ASSERT_EQ (printed.size(), 5) << alias.out;
+
+    for (const auto& line : printed)
+    {
+        const auto setting = line.substring (0, 34).trim();
+        SCOPED_TRACE (setting);
+        juce::StringArray figures;
+        figures.addTokens (line.substring (34), " ", "");
+        figures.removeEmptyStrings();
+
+        const auto row = tableRow (page, "## Aliasing", "| " + setting + " |");
+        ASSERT_EQ (row.size(), figures.size() + 1) << row.joinIntoString (" / ");
+
+        for (int i = 0; i < figures.size(); ++i)
+            EXPECT_EQ (row[i + 1].upToFirstOccurrenceOf (" dB", false, false).getDoubleValue(), figures[i].getDoubleValue())
+                << row[i + 1];
     }
 }

@@ -115,8 +115,10 @@ Draws the picture guide to the plug-in's sound into OUTDIR (created if needed): 
 Markdown page, and its PNGs. All of it is measured from the real processor at 48 kHz: for each
 of the ten curves its transfer curves at three amounts, the harmonics of a 997 Hz sine at two
 levels and a table of them (dBc, THD, DC offset); an overview of all ten; the two tone filters'
-responses, left and right channel; the output level against the output soft clip. The guide's
-own files in OUTDIR are replaced; nothing else there is touched. Prints one summary line.
+responses, left and right channel; the output level against the output soft clip; the table
+"tarnwell alias" prints, with the spectrum of the setting that folds back the most at 1x and at
+8x. The guide's own files in OUTDIR are replaced; nothing else there is touched. Prints one
+summary line.
 The repository keeps the guide in docs/guide: "tarnwell guide docs/guide" redraws it.
 )";
 

@@ -1,5 +1,7 @@
 #include "Guide.h"
 
+#include "AliasMeasure.h"
+#include "Oversampler.h"
 #include "Plot.h"
 #include "PlotHelpers.h"
 #include "Render.h"
@@ -260,6 +262,33 @@ juce::Result measureOutput (const WholePeriodAnalyser& analyser, OutputMeasureme
     return juce::Result::ok();
 }
 
+// The table that "tarnwell alias" prints: one measurement per row of it and oversampling factor.
+using AliasingTable = std::vector<std::vector<AliasMeasurement>>;
+
+// The setting pictured is the one that folds back the most at the host's rate, at these factors.
+const size_t picturedFactorIndices[] = { 0, 3 };
+
+juce::Result measureAliasingTable (AliasingTable& table)
+{
+    for (const auto& row : aliasTableRows())
+    {
+        auto& measurements = table.emplace_back (std::size (oversamplingFactors));
+
+        for (size_t i = 0; i < measurements.size(); ++i)
+            if (const auto result = measureAliasing (row.settings, oversamplingFactors[i], measurements[i]); result.failed())
+                return result;
+    }
+
+    return juce::Result::ok();
+}
+
+size_t mostFoldedBackRow (const AliasingTable& table)
+{
+    const auto worst = std::max_element (table.begin(), table.end(), [] (const auto& a, const auto& b)
+                                         { return a.front().inharmonicDb < b.front().inharmonicDb; });
+    return (size_t) std::distance (table.begin(), worst);
+}
+
 //==============================================================================
 // Figures.
 
@@ -455,6 +484,64 @@ juce::Image drawOutputFigure (const OutputMeasurement& measurement)
     return image;
 }
 
+juce::String signedDecibelText (double db)
+{
+    return (db > 0.0 ? "+" : "") + juce::String (db, 1);
+}
+
+juce::String factorText (int factor)
+{
+    return juce::String (factor) + "x";
+}
+
+// The 4.1 kHz sine's spectrum at each pictured factor, one above the other; its harmonics marked,
+// so that what is left between them is folded back.
+juce::Image drawAliasingFigure (const juce::String& setting, const std::vector<AliasMeasurement>& measurements)
+{
+    auto image = startFigure (640, "Aliasing: " + setting,
+                              "Spectrum of a " + juce::String (AliasTest::frequency / 1000.0, 1) + " kHz sine at "
+                              + levelText (AliasTest::levelDb) + " through the whole plug-in, 48 kHz in and out; "
+                              "dots: its harmonics");
+    juce::Graphics g (image);
+
+    for (size_t i = 0; i < std::size (picturedFactorIndices); ++i)
+    {
+        const auto& measurement = measurements[picturedFactorIndices[i]];
+        const auto factor = oversamplingFactors[picturedFactorIndices[i]];
+        const Panel panel { { 110.0f, 110.0f + 270.0f * (float) i, 810.0f, 200.0f }, 20.0f, 24000.0f, floorDb, 0.0f, true };
+        const auto processing = factor == 1 ? juce::String ("Processed at 48 kHz, as in a host")
+                                            : "Processed at " + factorText (factor) + " (--oversample " + juce::String (factor) + ")";
+        drawFrame (g, panel, processing + ": folded back " + signedDecibelText (measurement.inharmonicDb) + " dB against the tone",
+                   i + 1 == std::size (picturedFactorIndices) ? "Frequency (Hz)" : "", "Level (dBFS)");
+        drawDecibelAxis (g, panel, 20.0f);
+        drawFrequencyAxis (g, panel);
+
+        std::vector<juce::Point<float>> line;
+
+        for (size_t bin = 1; bin < measurement.spectrumDb.size(); ++bin)
+        {
+            const auto frequency = (float) ((double) bin * measurement.binWidthHz);
+
+            if (frequency >= panel.xMin && frequency <= panel.xMax)
+                line.push_back ({ frequency, measurement.spectrumDb[bin] });
+        }
+
+        drawCurve (g, panel, line, curveColour, 1.0f);
+
+        for (int n = 1; n * AliasTest::frequency < panel.xMax; ++n)
+        {
+            const auto frequency = n * AliasTest::frequency;
+            const auto bin = (size_t) std::lround (frequency / measurement.binWidthHz);
+            g.setColour (harmonicColour);
+            g.fillEllipse (juce::Rectangle<float> (9.0f, 9.0f).withCentre ({ panel.x ((float) frequency), panel.y (measurement.spectrumDb[bin]) }));
+        }
+
+        drawPanelBorder (g, panel);
+    }
+
+    return image;
+}
+
 //==============================================================================
 // The Markdown page and its files.
 
@@ -627,6 +714,53 @@ void writeOutputLevel (GuideWriter& guide, const OutputMeasurement& measurement)
 
     guide.text (table + "\n");
 }
+
+void writeAliasing (GuideWriter& guide, const AliasingTable& table)
+{
+    guide.text ("## Aliasing\n\n"
+                "Saturation makes harmonics far above the audible band. At the host's sample rate every harmonic above "
+                "half the rate folds back into the band as an inharmonic tone, unrelated to the note: a grainy, "
+                "metallic edge on bright, loud material. The plug-in runs at the host's rate, so this is part of its "
+                "sound; `tarnwell render --oversample N` runs the same processor at N times the file's rate between "
+                "linear-phase filters and writes the clean version. The table gives the energy folded back (30 Hz to "
+                "20 kHz, outside harmonics 1 to " + juce::String (AliasTest::excludedHarmonics) + ") against the "
+                "fundamental for a " + juce::String (AliasTest::frequency / 1000.0, 1) + " kHz sine at "
+                + levelText (AliasTest::levelDb) + ", half a second after it starts, over one second, at each factor, "
+                "as `tarnwell alias` prints it. Lower is cleaner; 1x is the plug-in itself.\n\n");
+
+    juce::String text ("| Setting |");
+    juce::String rule ("|---|");
+
+    for (auto factor : oversamplingFactors)
+    {
+        text << " " << factorText (factor) << " |";
+        rule << "---|";
+    }
+
+    text << "\n" << rule << "\n";
+
+    for (size_t row = 0; row < table.size(); ++row)
+    {
+        text << "| " << aliasTableRows()[row].name;
+
+        for (const auto& measurement : table[row])
+            text << " | " << signedDecibelText (measurement.inharmonicDb) << " dB";
+
+        text << " |\n";
+    }
+
+    const auto worst = mostFoldedBackRow (table);
+    const juce::String setting (aliasTableRows()[worst].name);
+    const auto pictured = factorText (oversamplingFactors[picturedFactorIndices[0]]) + " and at "
+                        + factorText (oversamplingFactors[picturedFactorIndices[1]]);
+    guide.text (text + "\n" + setting + " folds back the most: at 1x the folded-back tones together come to "
+                + signedDecibelText (table[worst].front().inharmonicDb) + " dB against the sine. Below, its spectrum "
+                "at " + pictured + ": the dots are the harmonics, the rest below 20 kHz is folded back. (Just under "
+                "24 kHz, above the measured band and above hearing, the oversampled render still shows a tone: "
+                "harmonics just above 24 kHz fall where the filters pass from the band they keep to the band they "
+                "remove, and come back only partly weakened.)\n\n");
+    guide.figure ("aliasing.png", drawAliasingFigure (setting, table[worst]), "Spectra of " + setting + " at " + pictured);
+}
 } // namespace
 
 juce::Result writeGuide (const juce::File& folder, GuideSummary& summary)
@@ -660,14 +794,18 @@ juce::Result writeGuide (const juce::File& folder, GuideSummary& summary)
     if (const auto result = measureOutput (analyser, output); result.failed())
         return result;
 
+    AliasingTable aliasing;
+
+    if (const auto result = measureAliasingTable (aliasing); result.failed())
+        return result;
+
     GuideWriter guide (folder);
     writeIntroduction (guide);
     writeOverview (guide, curveMeasurements);
     writeCurves (guide, curveMeasurements);
     writeToneFilters (guide, toneResponses);
     writeOutputLevel (guide, output);
-    // An "Aliasing" section belongs here: one setting's spectrum rendered at 1x and at 8x
-    // oversampling, as a writeAliasing (guide, ...) beside the sections above.
+    writeAliasing (guide, aliasing);
     return guide.finish (summary);
 }
 } // namespace tarnwell::cli
