@@ -961,6 +961,12 @@ TEST (TarnwellPlot, DrawsAReadablePng)
     EXPECT_GE (image.getHeight(), 500);
     EXPECT_NE (run.out.find ("2nd harmonic"), std::string::npos) << run.out;
     EXPECT_EQ (scratch.snapshot().size(), 1u) << "no temporary file left";
+
+    // A preset and oversampling together: the preset's settings are the ones measured.
+    const auto oversampled = runCli ({ "plot", "--preset", "beast-alone", "--oversample", "8", scratch.path ("beast.png") });
+    ASSERT_EQ (oversampled.code, 0) << oversampled.err;
+    EXPECT_NE (oversampled.out.find ("Beast 60.00, Beast Type W"), std::string::npos) << oversampled.out;
+    EXPECT_TRUE (juce::ImageFileFormat::loadFrom (scratch / "beast.png").isValid());
 }
 
 TEST (TarnwellState, WritesTheBlockAHostSavesAndNeverOverwritesByAccident)
