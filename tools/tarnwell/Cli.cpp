@@ -71,7 +71,8 @@ Lists the plug-in's seven parameters: ID, name, range, step, default and the def
   --json     print them as a JSON array
 )";
 
-const char* const plotHelp = R"(Usage: tarnwell plot [--preset NAME] [--set ID=VALUE]... [--state FILE] [--oversample N] [--overwrite] OUTPUT.png
+const char* const plotHelp = R"(Usage: tarnwell plot [--preset NAME] [--set ID=VALUE]... [--state FILE] [--oversample N]
+                     [--overwrite] OUTPUT.png
 
 Draws, from the real processor at 48 kHz, the transfer curve (output against input level for a
 slow full-scale sine) and the harmonic spectrum of a 1 kHz sine at -6 dBFS, into a PNG.
