@@ -128,18 +128,6 @@ Audio readAudio (const juce::File& file)
     return audio;
 }
 
-juce::MemoryBlock savedState (const std::vector<std::pair<juce::String, float>>& values)
-{
-    OrvaneAudioProcessor processor;
-
-    for (const auto& [id, value] : values)
-        setParameter (processor, id, value);
-
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    return block;
-}
-
 // What a host gives: the processor driven directly, block by block, through one host buffer.
 juce::AudioBuffer<float> processLikeAHost (const juce::AudioBuffer<float>& input, double sampleRate, int blockSize,
                                            const juce::MemoryBlock& state,
@@ -235,7 +223,7 @@ TEST (TarnwellRender, OutputEqualsTheProcessorDrivenByAHostBitForBit)
 
         if (! c.state.empty())
         {
-            state = savedState (c.state);
+            state = stateWithValues (c.state);
             const auto stateFile = scratch / "preset.state";
 
             if (c.stateAsXml)
@@ -663,6 +651,37 @@ TEST (TarnwellRender, WritesTheFormatTheExtensionNames)
 
 // Oversampled, a quiet signal, where the curves are nearly straight, comes out as at the host's
 // rate to within the filters' ripple: of the input's length and aligned with it to the sample.
+// A near-square wave, oversampled, peaks above full scale once the down-sampler has filtered it:
+// a float file keeps that, an integer file clips it, and the summary says which.
+TEST (TarnwellRender, SaysWhenAnIntegerOutputClipsAnOversampledPeak)
+{
+    ScratchFolder scratch;
+    juce::AudioBuffer<float> square (2, 24000);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < square.getNumSamples(); ++i)
+            square.setSample (channel, i, (i / 55) % 2 == 0 ? 0.9f : -0.9f);
+
+    writeWav (scratch / "square.wav", square, 48000.0);
+
+    for (const auto* bitDepth : { "16", "32" })
+    {
+        SCOPED_TRACE (bitDepth);
+        juce::StringArray args { "render", scratch.path ("square.wav"), scratch.path (juce::String ("out") + bitDepth + ".wav"),
+                                 "--set", "beast=100", "--oversample", "8" };
+
+        if (juce::String (bitDepth) != "32")
+            args.addArray (juce::StringArray { "--bit-depth", bitDepth });
+
+        const auto run = runCli (args);
+        ASSERT_EQ (run.code, 0) << run.err;
+        EXPECT_EQ (run.out.find ("peak -"), std::string::npos) << "the test needs a peak above full scale: " << run.out;
+        EXPECT_EQ (run.out.find ("clipped at full scale in the 16-bit WAV file") != std::string::npos,
+                   juce::String (bitDepth) == "16")
+            << run.out;
+    }
+}
+
 TEST (TarnwellRender, OversampledOutputIsAlignedWithTheInputAndOfItsLength)
 {
     constexpr double rate = 48000.0;

@@ -395,18 +395,6 @@ namespace
 
         return ::testing::AssertionFailure() << "the field shows \"" << field.getText() << "\", not \"" << expected << "\"";
     }
-
-    juce::MemoryBlock stateWithValues (const std::vector<std::pair<juce::String, float>>& values)
-    {
-        OrvaneAudioProcessor processor;
-
-        for (const auto& [id, value] : values)
-            setParameter (processor, id, value);
-
-        juce::MemoryBlock state;
-        processor.getStateInformation (state);
-        return state;
-    }
 }
 
 // Whoever moves the output level while the editor is open, the field follows on the message thread.

@@ -12,6 +12,19 @@ inline void setParameter (OrvaneAudioProcessor& processor, const juce::String& i
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
+// The state block of a processor with these parameter values, as a host saves it.
+inline juce::MemoryBlock stateWithValues (const std::vector<std::pair<juce::String, float>>& values)
+{
+    OrvaneAudioProcessor processor;
+
+    for (const auto& [id, value] : values)
+        setParameter (processor, id, value);
+
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    return state;
+}
+
 // Deletes an editor the way a plug-in wrapper does: it tells the processor first. (JUCE 7.0.5
 // forgets a deleted editor by itself; JUCE 8 keeps a plain pointer and would hand it out again.)
 struct EditorCloser

@@ -74,10 +74,10 @@ const std::vector<AliasRow>& aliasTableRows()
 {
     static const std::vector<AliasRow> rows {
         { "defaults", {} },
-        { "Beauty 100 %, curve C", { { "beauty", "100" }, { "beautyType", "C" } } },
-        { "Beast 100 %, curve X", { { "beast", "100" }, { "beastType", "X" } } },
-        { "Beast 100 %, curve V", { { "beast", "100" }, { "beastType", "V" } } },
-        { "Beauty 60 %, Beast 60 %, curve Z", { { "beauty", "60" }, { "beast", "60" }, { "beastType", "Z" } } },
+        { "Beauty 100 %, curve C", { { beautyID, "100" }, { beautyTypeID, "C" } } },
+        { "Beast 100 %, curve X", { { beastID, "100" }, { beastTypeID, "X" } } },
+        { "Beast 100 %, curve V", { { beastID, "100" }, { beastTypeID, "V" } } },
+        { "Beauty 60 %, Beast 60 %, curve Z", { { beautyID, "60" }, { beastID, "60" }, { beastTypeID, "Z" } } },
     };
     return rows;
 }

@@ -656,9 +656,12 @@ int aliasCommand (const juce::StringArray& args, std::ostream& out, std::ostream
     return exitSuccess;
 }
 
-int demoCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err)
+// Reads the words of a command whose only argument is a folder; gives the exit code when the
+// command ends here (help, usage error). Without a word the folder is the fallback, or, with no
+// fallback, a usage error.
+std::optional<int> readFolderCommand (const juce::StringArray& args, const char* help, const UsageError& usage,
+                                      std::ostream& out, const juce::String& fallback, juce::File& folder)
 {
-    const UsageError usage { "demo", err };
     juce::StringArray positional;
     Arguments arguments (args, 1);
 
@@ -667,7 +670,7 @@ int demoCommand (const juce::StringArray& args, std::ostream& out, std::ostream&
         if (! arguments.isOption())
             positional.add (arguments.word());
         else if (arguments.word() == "--help" || arguments.word() == "-h")
-            return (out << demoHelp, exitSuccess);
+            return (out << help, exitSuccess);
         else
             return usage ("unknown option " + arguments.word());
     }
@@ -675,28 +678,30 @@ int demoCommand (const juce::StringArray& args, std::ostream& out, std::ostream&
     if (positional.size() > 1)
         return usage ("too many arguments: " + positional[1]);
 
-    return runDemo (resolvePath (positional.isEmpty() ? juce::String ("demo-output") : positional[0]), out, err);
+    if (positional.isEmpty() && fallback.isEmpty())
+        return usage ("needs OUTDIR");
+
+    folder = resolvePath (positional.isEmpty() ? fallback : positional[0]);
+    return std::nullopt;
 }
+
+int demoCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err)
+{
+    juce::File folder;
+
+    if (const auto code = readFolderCommand (args, demoHelp, { "demo", err }, out, "demo-output", folder))
+        return *code;
+
+    return runDemo (folder, out, err);
+}
+
 int guideCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err)
 {
-    const UsageError usage { "guide", err };
-    juce::StringArray positional;
-    Arguments arguments (args, 1);
+    juce::File folder;
 
-    while (arguments.next())
-    {
-        if (! arguments.isOption())
-            positional.add (arguments.word());
-        else if (arguments.word() == "--help" || arguments.word() == "-h")
-            return (out << guideHelp, exitSuccess);
-        else
-            return usage ("unknown option " + arguments.word());
-    }
+    if (const auto code = readFolderCommand (args, guideHelp, { "guide", err }, out, {}, folder))
+        return *code;
 
-    if (positional.size() != 1)
-        return usage (positional.isEmpty() ? "needs OUTDIR" : "too many arguments: " + positional[1]);
-
-    const auto folder = resolvePath (positional[0]);
     GuideSummary summary;
 
     if (const auto result = writeGuide (folder, summary); result.failed())

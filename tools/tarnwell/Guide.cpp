@@ -38,8 +38,8 @@ constexpr int figureWidth = 960;
 struct Curve
 {
     const char* stage;    // "Beauty" or "Beast"
-    const char* amountId; // the stage's amount parameter
-    const char* typeId;   // the stage's curve parameter
+    const juce::String& amountId; // the stage's amount parameter
+    const juce::String& typeId;   // the stage's curve parameter
     const char* letter;
     const char* sentence;
 
@@ -50,25 +50,25 @@ struct Curve
 };
 
 const Curve curves[] = {
-    { "Beauty", "beauty", "beautyType", "A",
+    { "Beauty", beautyID, beautyTypeID, "A",
       "Lifts the positive half and squeezes the negative half towards zero: a strong 2nd harmonic even on quiet signals and a clear shift of the waveform's centre (DC); at 100 % the negative half folds back upwards." },
-    { "Beauty", "beauty", "beautyType", "B",
+    { "Beauty", beautyID, beautyTypeID, "B",
       "The gentlest Beauty curve on quiet material, mostly a 2nd harmonic about 20 dB down; at 100 % loud negative peaks flip all the way up to the top limit." },
-    { "Beauty", "beauty", "beautyType", "C",
+    { "Beauty", beautyID, beautyTypeID, "C",
       "B bent harder: the negative half turns back up early, so loud signals get strong 2nd and 3rd harmonics: with D, the most distortion of the Beauty family." },
-    { "Beauty", "beauty", "beautyType", "D",
+    { "Beauty", beautyID, beautyTypeID, "D",
       "Close to a half-wave: at 50 % the negative half hardly goes below -0.2, which gives loud signals the largest DC shift of all ten curves, and a 2nd harmonic about 12 dB down even on quiet signals." },
-    { "Beauty", "beauty", "beautyType", "E",
+    { "Beauty", beautyID, beautyTypeID, "E",
       "Like A on quiet signals, but its negative half never turns back up: at 100 % loud negative peaks are driven down to the lower limit instead." },
-    { "Beast", "beast", "beastType", "V",
+    { "Beast", beastID, beastTypeID, "V",
       "A steep, even S: at 50 % it reaches the limit at about a quarter of full scale, so loud signals come out nearly square, rich in 3rd and 5th harmonics." },
-    { "Beast", "beast", "beastType", "W",
+    { "Beast", beastID, beastTypeID, "W",
       "Practically V: the same shape and, at -6 dBFS, harmonics within about a dB of V's." },
-    { "Beast", "beast", "beastType", "X",
+    { "Beast", beastID, beastTypeID, "X",
       "The Beast curve with the most cube: at -6 dBFS it distorts least of the family (lowest THD and 5th harmonic), yet full-level signals flatten just as hard." },
-    { "Beast", "beast", "beastType", "Y",
+    { "Beast", beastID, beastTypeID, "Y",
       "The hottest Beast mix: at -6 dBFS it has the most distortion of the family and the strongest 5th harmonic." },
-    { "Beast", "beast", "beastType", "Z",
+    { "Beast", beastID, beastTypeID, "Z",
       "Y with an even-order push, the one Beast curve that is lopsided by itself: on quiet signals it has the strongest 2nd harmonic and DC shift of the family." },
 };
 
@@ -141,13 +141,13 @@ juce::Result measureCurve (const Curve& curve, const WholePeriodAnalyser& analys
 struct ToneStage
 {
     const char* stage;
-    const char* filterId;
+    const juce::String& filterId;
     std::vector<int> cutoffs;
 };
 
 const ToneStage toneStages[] = {
-    { "Beauty", "beautyFilter", { 200, 1000, 3000, 9000 } },
-    { "Beast", "beastFilter", { 500, 1000, 2500, 7000 } },
+    { "Beauty", beautyFilterID, { 200, 1000, 3000, 9000 } },
+    { "Beast", beastFilterID, { 500, 1000, 2500, 7000 } },
 };
 
 constexpr float toneLevelDb = -40.0f;
@@ -240,7 +240,7 @@ juce::Result measureOutput (const WholePeriodAnalyser& analyser, OutputMeasureme
 
     for (auto level : outputLevels)
     {
-        const Settings settings { { "output", level } };
+        const Settings settings { { outputID, level } };
         auto forTransfer = createMeasuringProcessor (settings, {}, error);
         auto forSine = createMeasuringProcessor (settings, {}, error);
 
@@ -516,17 +516,7 @@ juce::Image drawAliasingFigure (const juce::String& setting, const std::vector<A
         drawDecibelAxis (g, panel, 20.0f);
         drawFrequencyAxis (g, panel);
 
-        std::vector<juce::Point<float>> line;
-
-        for (size_t bin = 1; bin < measurement.spectrumDb.size(); ++bin)
-        {
-            const auto frequency = (float) ((double) bin * measurement.binWidthHz);
-
-            if (frequency >= panel.xMin && frequency <= panel.xMax)
-                line.push_back ({ frequency, measurement.spectrumDb[bin] });
-        }
-
-        drawCurve (g, panel, line, curveColour, 1.0f);
+        drawCurve (g, panel, spectrumLine (measurement.spectrumDb, measurement.binWidthHz, panel), curveColour, 1.0f);
 
         for (int n = 1; n * AliasTest::frequency < panel.xMax; ++n)
         {

@@ -66,17 +66,7 @@ void drawSpectrum (juce::Graphics& g, const Panel& panel, const Measurement& mea
     drawDecibelAxis (g, panel, 20.0f);
     drawFrequencyAxis (g, panel);
 
-    std::vector<juce::Point<float>> line;
-
-    for (size_t bin = 1; bin < measurement.spectrumDb.size(); ++bin)
-    {
-        const auto frequency = (float) ((double) bin * measurement.binWidthHz);
-
-        if (frequency >= panel.xMin && frequency <= panel.xMax)
-            line.push_back ({ frequency, measurement.spectrumDb[bin] });
-    }
-
-    drawCurve (g, panel, line, curveColour, 1.5f);
+    drawCurve (g, panel, spectrumLine (measurement.spectrumDb, measurement.binWidthHz, panel), curveColour, 1.5f);
 
     // Each harmonic as a marker with its level; the 2nd and 3rd are what the ear notices first.
     for (size_t index = 0; index < measurement.harmonicsDb.size(); ++index)

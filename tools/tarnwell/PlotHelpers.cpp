@@ -130,6 +130,21 @@ void drawDecibelAxis (juce::Graphics& g, const Panel& panel, float stepDb)
     }
 }
 
+std::vector<juce::Point<float>> spectrumLine (const std::vector<float>& spectrumDb, double binWidthHz, const Panel& panel)
+{
+    std::vector<juce::Point<float>> line;
+
+    for (size_t bin = 1; bin < spectrumDb.size(); ++bin)
+    {
+        const auto frequency = (float) ((double) bin * binWidthHz);
+
+        if (frequency >= panel.xMin && frequency <= panel.xMax)
+            line.push_back ({ frequency, spectrumDb[bin] });
+    }
+
+    return line;
+}
+
 void drawCurve (juce::Graphics& g, const Panel& panel, const std::vector<juce::Point<float>>& points, juce::Colour colour,
                 float thickness, bool dashed)
 {

@@ -58,6 +58,10 @@ void drawDecibelAxis (juce::Graphics& g, const Panel& panel, float stepDb);
 void drawCurve (juce::Graphics& g, const Panel& panel, const std::vector<juce::Point<float>>& points, juce::Colour colour,
                 float thickness, bool dashed = false);
 
+// A spectrum (one level in dB per bin of binWidthHz, from 0 Hz) as the points of a line over the
+// panel's frequency range, the 0 Hz bin left out.
+std::vector<juce::Point<float>> spectrumLine (const std::vector<float>& spectrumDb, double binWidthHz, const Panel& panel);
+
 void drawPanelBorder (juce::Graphics& g, const Panel& panel);
 
 struct LegendEntry

@@ -288,6 +288,17 @@ StreamOutcome streamThroughProcessor (juce::AudioFormatReader& reader, juce::Aud
     return StreamOutcome::complete;
 }
 
+namespace
+{
+// The oversampled output's down-sampler rebuilds the wave between samples, so a near-square wave
+// can peak above full scale, which integer samples cannot hold: the summary says so.
+juce::String clippingText (float peak, const OutputFormat& format)
+{
+    return format.bitsPerSample < 32 && peak > 1.0f ? " (clipped at full scale in the " + format.description + " file)"
+                                                    : juce::String();
+}
+} // namespace
+
 int render (const RenderJob& job, std::ostream& out, std::ostream& err, RenderStats* statsOut)
 {
     auto fail = [&err] (const juce::String& message, int code)
@@ -407,7 +418,8 @@ int render (const RenderJob& job, std::ostream& out, std::ostream& err, RenderSt
         out << "tarnwell: " << job.input.getFileName() << " -> " << outputPath << ": "
             << (numChannels == 1 ? "mono" : "stereo") << ", " << juce::String (reader->sampleRate, 0) << " Hz, "
             << juce::String (lengthInSeconds, 2) << " s, " << outputFormat.description << ", " << oversamplingText (job.oversampling) << ", peak "
-            << decibelText (stats.peak) << nonFiniteText (stats.nonFiniteSamples) << ", " << juce::roundToInt (speed) << "x real time ("
+            << decibelText (stats.peak) << clippingText (stats.peak, outputFormat) << nonFiniteText (stats.nonFiniteSamples) << ", "
+            << juce::roundToInt (speed) << "x real time ("
             << describeSettings (*processor, true) << ")" << std::endl;
     }
 
