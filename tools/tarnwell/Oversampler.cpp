@@ -231,6 +231,19 @@ void Oversampler::process (juce::AudioBuffer<float>& block)
     }
 }
 
+LatencyCompensatedBlock::LatencyCompensatedBlock (juce::int64 position, int blockSize, juce::int64 signalLength,
+                                                  int latency)
+    : length ((int) juce::jmin ((juce::int64) blockSize, end (signalLength, latency) - position)),
+      fromSignal ((int) juce::jlimit ((juce::int64) 0, (juce::int64) length, signalLength - position)),
+      skipped ((int) juce::jlimit ((juce::int64) 0, (juce::int64) length, (juce::int64) latency - position))
+{
+}
+
+juce::int64 LatencyCompensatedBlock::end (juce::int64 signalLength, int latency) noexcept
+{
+    return signalLength > 0 ? signalLength + latency : 0;
+}
+
 void processInBlocksOversampled (juce::AudioProcessor& processor, juce::AudioBuffer<float>& signal, int blockSize,
                                  int factor)
 {
@@ -246,25 +259,23 @@ void processInBlocksOversampled (juce::AudioProcessor& processor, juce::AudioBuf
     const auto latency = oversampler.getLatencyInSamples();
     juce::AudioBuffer<float> block (numChannels, blockSize);
 
-    // The input followed by `latency` zeros goes in; the first `latency` samples out are dropped.
-    for (int position = 0; length > 0 && position < length + latency; position += blockSize)
+    for (int position = 0; position < LatencyCompensatedBlock::end (length, latency);)
     {
-        const auto blockLength = juce::jmin (blockSize, length + latency - position);
-        const auto fromSignal = juce::jlimit (0, blockLength, length - position);
-        block.setSize (numChannels, blockLength, false, false, true);
+        const LatencyCompensatedBlock part (position, blockSize, length, latency);
+        block.setSize (numChannels, part.length, false, false, true);
         block.clear();
 
-        if (fromSignal > 0)
+        if (part.fromSignal > 0)
             for (int channel = 0; channel < numChannels; ++channel)
-                block.copyFrom (channel, 0, signal, channel, position, fromSignal);
+                block.copyFrom (channel, 0, signal, channel, position, part.fromSignal);
 
         oversampler.process (block);
 
-        const auto skipped = juce::jlimit (0, blockLength, latency - position);
-
-        if (skipped < blockLength)
+        if (part.kept() > 0)
             for (int channel = 0; channel < numChannels; ++channel)
-                signal.copyFrom (channel, position + skipped - latency, block, channel, skipped, blockLength - skipped);
+                signal.copyFrom (channel, position + part.skipped - latency, block, channel, part.skipped, part.kept());
+
+        position += part.length;
     }
 }
 } // namespace tarnwell::cli

@@ -59,6 +59,23 @@ private:
     JUCE_DECLARE_NON_COPYABLE (Oversampler)
 };
 
+// One block of a signal run through a processor whose output lags its input by `latency` samples:
+// the signal, followed by `latency` zeros, goes in block by block, and the first `latency` samples
+// out are dropped, so that what is kept is aligned with the signal and of its length.
+struct LatencyCompensatedBlock
+{
+    LatencyCompensatedBlock (juce::int64 position, int blockSize, juce::int64 signalLength, int latency);
+
+    // Where the blocks end: the signal and the zeros behind it, or nothing for an empty signal.
+    static juce::int64 end (juce::int64 signalLength, int latency) noexcept;
+
+    int length;     // samples into, and out of, the processing
+    int fromSignal; // of those, the first ones come from the signal, the rest are zeros
+    int skipped;    // of the samples out, the first ones come before the signal's first and are dropped
+
+    int kept() const noexcept { return length - skipped; }
+};
+
 // A signal in memory run in place through the processor at `factor` times its rate, in blocks of
 // blockSize at its own rate, aligned to the sample with the input and of its length. The processor
 // is set up and prepared as Oversampler asks; with factor 1 this is a host's plain block calls.

@@ -208,15 +208,14 @@ StreamOutcome streamThroughProcessor (juce::AudioFormatReader& reader, juce::Aud
     juce::AudioBuffer<float> buffer (numChannels, blockSize);
     juce::MidiBuffer midi;
 
-    // The oversampler's output lags its input: that many zeros follow the input, and as many
-    // samples are dropped from the start of the output.
+    // The oversampler's output lags its input; the blocks make up for that (at 1x the lag is 0).
     std::optional<Oversampler> oversampler;
 
     if (oversampling > 1)
         oversampler.emplace (processor, numChannels, oversampling, blockSize);
 
-    const auto latency = oversampler.has_value() ? (juce::int64) oversampler->getLatencyInSamples() : 0;
-    const auto end = totalSamples > 0 ? totalSamples + latency : 0;
+    const auto latency = oversampler.has_value() ? oversampler->getLatencyInSamples() : 0;
+    const auto end = LatencyCompensatedBlock::end (totalSamples, latency);
 
     stats.numChannels = numChannels;
     stats.sampleRate = reader.sampleRate;
@@ -226,16 +225,15 @@ StreamOutcome streamThroughProcessor (juce::AudioFormatReader& reader, juce::Aud
         if (interruptRequested())
             return StreamOutcome::interrupted;
 
-        const auto length = (int) juce::jmin ((juce::int64) blockSize, end - position);
-        const auto fromFile = (int) juce::jlimit ((juce::int64) 0, (juce::int64) length, totalSamples - position);
+        const LatencyCompensatedBlock part (position, blockSize, totalSamples, latency);
 
         // Shrinking for the last block keeps the allocation: no memory is taken per block.
-        buffer.setSize (numChannels, length, false, false, true);
+        buffer.setSize (numChannels, part.length, false, false, true);
 
-        if (fromFile < length)
-            buffer.clear (fromFile, length - fromFile);
+        if (part.fromSignal < part.length)
+            buffer.clear (part.fromSignal, part.length - part.fromSignal);
 
-        if (fromFile > 0 && ! reader.read (&buffer, 0, fromFile, position, true, true))
+        if (part.fromSignal > 0 && ! reader.read (&buffer, 0, part.fromSignal, position, true, true))
             return StreamOutcome::readFailed;
 
         if (oversampler.has_value())
@@ -243,28 +241,25 @@ StreamOutcome streamThroughProcessor (juce::AudioFormatReader& reader, juce::Aud
         else
             processor.processBlock (buffer, midi);
 
-        const auto skipped = (int) juce::jlimit ((juce::int64) 0, (juce::int64) length, latency - position);
-        const auto written = length - skipped;
-
         for (int channel = 0; channel < numChannels; ++channel)
         {
-            const auto* samples = buffer.getReadPointer (channel, skipped);
-            const auto nonFinite = countNonFinite (samples, written);
+            const auto* samples = buffer.getReadPointer (channel, part.skipped);
+            const auto nonFinite = countNonFinite (samples, part.kept());
             double sum = 0.0;
 
             if (nonFinite == 0)
             {
-                const auto range = juce::FloatVectorOperations::findMinAndMax (samples, written);
+                const auto range = juce::FloatVectorOperations::findMinAndMax (samples, part.kept());
                 stats.peak = juce::jmax (stats.peak, std::abs (range.getStart()), std::abs (range.getEnd()));
 
-                for (int i = 0; i < written; ++i)
+                for (int i = 0; i < part.kept(); ++i)
                     sum += (double) samples[i] * samples[i];
             }
             else
             {
                 stats.nonFiniteSamples += nonFinite;
 
-                for (int i = 0; i < written; ++i)
+                for (int i = 0; i < part.kept(); ++i)
                     if (std::isfinite (samples[i]))
                     {
                         stats.peak = juce::jmax (stats.peak, std::abs (samples[i]));
@@ -275,10 +270,10 @@ StreamOutcome streamThroughProcessor (juce::AudioFormatReader& reader, juce::Aud
             stats.sumOfSquares += sum;
         }
 
-        if (written > 0 && ! writer.writeFromAudioSampleBuffer (buffer, skipped, written))
+        if (part.kept() > 0 && ! writer.writeFromAudioSampleBuffer (buffer, part.skipped, part.kept()))
             return StreamOutcome::writeFailed;
 
-        position += length;
+        position += part.length;
         stats.numSamples = position - latency > 0 ? position - latency : 0;
 
         if (progress)
