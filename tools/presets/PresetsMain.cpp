@@ -116,6 +116,16 @@ juce::String presetUri (const juce::String& pluginUri, const FactoryPreset& pres
     return pluginUri + "/presets/" + preset.id;
 }
 
+// The statements that open a preset's description in both files: what it is, the plug-in it
+// applies to and its label.
+juce::String presetSubject (const juce::String& pluginUri, const FactoryPreset& preset)
+{
+    return "\n<" + presetUri (pluginUri, preset) + ">\n"
+         + "\ta pset:Preset ;\n"
+         + "\tlv2:appliesTo <" + pluginUri + "> ;\n"
+         + "\trdfs:label " + turtleString (preset.name) + " ;\n";
+}
+
 // The manifest names each preset, the plug-in it applies to and its label, which is all a host
 // needs to list it; the states live in presets.ttl, read when a preset is loaded.
 juce::String lv2Manifest (const juce::String& pluginUri)
@@ -126,11 +136,7 @@ juce::String lv2Manifest (const juce::String& pluginUri)
             "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n";
 
     for (const auto& preset : factoryPresets)
-        text << "\n<" << presetUri (pluginUri, preset) << ">\n"
-             << "\ta pset:Preset ;\n"
-             << "\tlv2:appliesTo <" << pluginUri << "> ;\n"
-             << "\trdfs:label " << turtleString (preset.name) << " ;\n"
-             << "\trdfs:seeAlso <presets.ttl> .\n";
+        text << presetSubject (pluginUri, preset) << "\trdfs:seeAlso <presets.ttl> .\n";
 
     return text;
 }
@@ -152,10 +158,7 @@ juce::String lv2Presets (const juce::String& pluginUri)
             "\trdfs:comment \"The plug-in's whole state, in the form its framework saves it.\" .\n";
 
     for (const auto& preset : factoryPresets)
-        text << "\n<" << presetUri (pluginUri, preset) << ">\n"
-             << "\ta pset:Preset ;\n"
-             << "\tlv2:appliesTo <" << pluginUri << "> ;\n"
-             << "\trdfs:label " << turtleString (preset.name) << " ;\n"
+        text << presetSubject (pluginUri, preset)
              << "\trdfs:comment " << turtleString (preset.description) << " ;\n"
              << "\tstate:state [\n"
              << "\t\t<" << pluginUri << ":StateString> " << turtleString (processorStateOf (preset).toBase64Encoding())
