@@ -1,5 +1,6 @@
 #include "AliasMeasure.h"
 
+#include "Oversampler.h"
 #include "PlotHelpers.h"
 
 namespace tarnwell::cli
@@ -80,5 +81,21 @@ const std::vector<AliasRow>& aliasTableRows()
         { "Beauty 60 %, Beast 60 %, curve Z", { { beautyID, "60" }, { beastID, "60" }, { beastTypeID, "Z" } } },
     };
     return rows;
+}
+
+juce::Result measureAliasTable (AliasTable& table)
+{
+    table.clear();
+
+    for (const auto& row : aliasTableRows())
+    {
+        auto& measurements = table.emplace_back (std::size (oversamplingFactors));
+
+        for (size_t i = 0; i < measurements.size(); ++i)
+            if (const auto result = measureAliasing (row.settings, oversamplingFactors[i], measurements[i]); result.failed())
+                return result;
+    }
+
+    return juce::Result::ok();
 }
 } // namespace tarnwell::cli

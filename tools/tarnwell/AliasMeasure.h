@@ -39,4 +39,9 @@ struct AliasRow
 };
 
 const std::vector<AliasRow>& aliasTableRows();
+
+// The whole table: for each row of aliasTableRows(), one measurement per oversampling factor.
+using AliasTable = std::vector<std::vector<AliasMeasurement>>;
+
+juce::Result measureAliasTable (AliasTable& table);
 } // namespace tarnwell::cli

@@ -8,7 +8,6 @@
 #include "Plot.h"
 #include "Render.h"
 
-#include <functional>
 #include <optional>
 #include <ostream>
 
@@ -394,7 +393,7 @@ int listPresets (bool json, std::ostream& out)
     return exitSuccess;
 }
 
-int paramsCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err)
+int paramsCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool /* errIsTerminal */)
 {
     const UsageError usage { "params", err };
     bool json = false, presets = false;
@@ -532,7 +531,7 @@ std::optional<int> readSettingsCommand (const juce::StringArray& args, const cha
     return std::nullopt;
 }
 
-int plotCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err)
+int plotCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool /* errIsTerminal */)
 {
     const UsageError usage { "plot", err };
     SettingsCommand command;
@@ -568,7 +567,7 @@ int plotCommand (const juce::StringArray& args, std::ostream& out, std::ostream&
     return exitSuccess;
 }
 
-int stateCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err)
+int stateCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool /* errIsTerminal */)
 {
     const UsageError usage { "state", err };
     SettingsCommand command;
@@ -614,7 +613,7 @@ int stateCommand (const juce::StringArray& args, std::ostream& out, std::ostream
     return exitSuccess;
 }
 
-int aliasCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err)
+int aliasCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool /* errIsTerminal */)
 {
     const UsageError usage { "alias", err };
     Arguments arguments (args, 1);
@@ -628,6 +627,11 @@ int aliasCommand (const juce::StringArray& args, std::ostream& out, std::ostream
                                            : "unexpected argument " + arguments.word());
     }
 
+    AliasTable table;
+
+    if (const auto result = measureAliasTable (table); result.failed())
+        return failure (err, result.getErrorMessage());
+
     out << "Inharmonic energy against the fundamental, in dB (4.1 kHz sine at -6 dBFS, 48 kHz)\n"
         << juce::String ("setting").paddedRight (' ', 34);
 
@@ -636,19 +640,12 @@ int aliasCommand (const juce::StringArray& args, std::ostream& out, std::ostream
 
     out << std::endl;
 
-    for (const auto& row : aliasTableRows())
+    for (size_t row = 0; row < table.size(); ++row)
     {
-        out << juce::String (row.name).paddedRight (' ', 34);
+        out << juce::String (aliasTableRows()[row].name).paddedRight (' ', 34);
 
-        for (auto factor : oversamplingFactors)
-        {
-            AliasMeasurement measurement;
-
-            if (const auto result = measureAliasing (row.settings, factor, measurement); result.failed())
-                return failure (err, result.getErrorMessage());
-
-            out << juce::String (measurement.inharmonicDb, 1).paddedLeft (' ', 8) << std::flush;
-        }
+        for (const auto& measurement : table[row])
+            out << juce::String (measurement.inharmonicDb, 1).paddedLeft (' ', 8);
 
         out << std::endl;
     }
@@ -685,7 +682,7 @@ std::optional<int> readFolderCommand (const juce::StringArray& args, const char*
     return std::nullopt;
 }
 
-int demoCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err)
+int demoCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool /* errIsTerminal */)
 {
     juce::File folder;
 
@@ -695,7 +692,7 @@ int demoCommand (const juce::StringArray& args, std::ostream& out, std::ostream&
     return runDemo (folder, out, err);
 }
 
-int guideCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err)
+int guideCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool /* errIsTerminal */)
 {
     juce::File folder;
 
@@ -712,32 +709,29 @@ int guideCommand (const juce::StringArray& args, std::ostream& out, std::ostream
     return exitSuccess;
 }
 
-int manpageCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err);
+int manpageCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool errIsTerminal);
 
-// Every command, in the order the help and the manual page list them.
+// Every command, in the order the help and the manual page list them. Each takes the same
+// arguments; only render draws a progress bar, when errors go to a terminal.
 struct Command
 {
     const char* name;
     const char* help;
-    std::function<int (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool errIsTerminal)> run;
+    int (*run) (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool errIsTerminal);
 };
 
 const std::vector<Command>& commands()
 {
     static const std::vector<Command> list {
-        { "render", renderHelp, renderCommand },
-        { "params", paramsHelp, [] (auto& args, auto& out, auto& err, bool) { return paramsCommand (args, out, err); } },
-        { "plot", plotHelp, [] (auto& args, auto& out, auto& err, bool) { return plotCommand (args, out, err); } },
-        { "state", stateHelp, [] (auto& args, auto& out, auto& err, bool) { return stateCommand (args, out, err); } },
-        { "demo", demoHelp, [] (auto& args, auto& out, auto& err, bool) { return demoCommand (args, out, err); } },
-        { "guide", guideHelp, [] (auto& args, auto& out, auto& err, bool) { return guideCommand (args, out, err); } },
-        { "alias", aliasHelp, [] (auto& args, auto& out, auto& err, bool) { return aliasCommand (args, out, err); } },
-        { "manpage", manpageHelp, [] (auto& args, auto& out, auto& err, bool) { return manpageCommand (args, out, err); } },
+        { "render", renderHelp, renderCommand },   { "params", paramsHelp, paramsCommand },
+        { "plot", plotHelp, plotCommand },         { "state", stateHelp, stateCommand },
+        { "demo", demoHelp, demoCommand },         { "guide", guideHelp, guideCommand },
+        { "alias", aliasHelp, aliasCommand },      { "manpage", manpageHelp, manpageCommand },
     };
     return list;
 }
 
-int manpageCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err)
+int manpageCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool /* errIsTerminal */)
 {
     if (args.size() > 1)
     {

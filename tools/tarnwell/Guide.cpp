@@ -262,27 +262,10 @@ juce::Result measureOutput (const WholePeriodAnalyser& analyser, OutputMeasureme
     return juce::Result::ok();
 }
 
-// The table that "tarnwell alias" prints: one measurement per row of it and oversampling factor.
-using AliasingTable = std::vector<std::vector<AliasMeasurement>>;
-
 // The setting pictured is the one that folds back the most at the host's rate, at these factors.
 const size_t picturedFactorIndices[] = { 0, 3 };
 
-juce::Result measureAliasingTable (AliasingTable& table)
-{
-    for (const auto& row : aliasTableRows())
-    {
-        auto& measurements = table.emplace_back (std::size (oversamplingFactors));
-
-        for (size_t i = 0; i < measurements.size(); ++i)
-            if (const auto result = measureAliasing (row.settings, oversamplingFactors[i], measurements[i]); result.failed())
-                return result;
-    }
-
-    return juce::Result::ok();
-}
-
-size_t mostFoldedBackRow (const AliasingTable& table)
+size_t mostFoldedBackRow (const AliasTable& table)
 {
     const auto worst = std::max_element (table.begin(), table.end(), [] (const auto& a, const auto& b)
                                          { return a.front().inharmonicDb < b.front().inharmonicDb; });
@@ -705,7 +688,7 @@ void writeOutputLevel (GuideWriter& guide, const OutputMeasurement& measurement)
     guide.text (table + "\n");
 }
 
-void writeAliasing (GuideWriter& guide, const AliasingTable& table)
+void writeAliasing (GuideWriter& guide, const AliasTable& table)
 {
     guide.text ("## Aliasing\n\n"
                 "Saturation makes harmonics far above the audible band. At the host's sample rate every harmonic above "
@@ -784,9 +767,9 @@ juce::Result writeGuide (const juce::File& folder, GuideSummary& summary)
     if (const auto result = measureOutput (analyser, output); result.failed())
         return result;
 
-    AliasingTable aliasing;
+    AliasTable aliasing;
 
-    if (const auto result = measureAliasingTable (aliasing); result.failed())
+    if (const auto result = measureAliasTable (aliasing); result.failed())
         return result;
 
     GuideWriter guide (folder);

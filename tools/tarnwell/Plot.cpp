@@ -122,7 +122,6 @@ std::unique_ptr<OrvaneAudioProcessor> createMeasuringProcessor (const Settings& 
                                     settings, stateFile, error);
 }
 
-
 float Measurement::harmonicRelativeDb (int n) const
 {
     if (n < 1 || (size_t) n > harmonicsDb.size())
