@@ -476,6 +476,8 @@ TEST (TarnwellRender, RefusesBadInputWithOneLineAndLeavesFilesAlone)
     }
 }
 
+namespace
+{
 // A silent MPEG-1 layer III stream: 44.1 kHz stereo frames of 128 kbit/s whose side information
 // and main data are all zero. Nothing here can encode MP3, and silence is enough to show that the
 // framework's decoder reads the stream through the renderer; a tag in front is optional.
@@ -499,6 +501,7 @@ juce::MemoryBlock silentMp3 (int numFrames, bool withTag)
 
     return stream.getMemoryBlock();
 }
+} // namespace
 
 // Files are read by what they hold: a file renders the same under any name as under its own.
 TEST (TarnwellRender, ReadsInputByContentWhateverItsName)
