@@ -1,6 +1,8 @@
 // Measures the engine against the literal chain (every filter redesigned with allocations before
 // every sample): stereo, 48 kHz, blocks of 512, in three situations. Prints ns per channel-sample,
-// the speed-up, and whether both gave the same bits.
+// the speed-up, and whether both gave the same bits; once with the build of the engine's passes
+// that this processor runs (AVX2 on x86 processors that have it), and once with the plain build
+// that every other processor runs, ARM ones among them.
 
 #include "support/LiteralTarnWell.h"
 
@@ -115,29 +117,48 @@ int main (int argc, char** argv)
         x = noise (random);
 
     std::printf ("Stereo, 48 kHz, blocks of %d; ns per channel-sample (best of 7)\n\n", blockSize);
-    std::printf ("%-24s %12s %12s %10s %10s\n", "case", "literal", "engine", "speed-up", "identical");
+    const bool avx2 = tarnwell::useAvx2Passes;
+    std::printf ("%-24s %-6s %10s %10s %10s %10s\n", "case", "passes", "literal", "engine", "speed-up", "identical");
 
     for (const auto& c : cases)
     {
         if (std::string (c.name).find (only) == std::string::npos)
             continue;
 
-        std::vector<float> literalOutput, engineOutput;
-        double literalNs = 1.0e30, engineNs = 1.0e30;
+        std::vector<float> literalOutput, engineOutput, plainOutput;
+        double literalNs = 1.0e30, engineNs = 1.0e30, plainNs = 1.0e30;
+        const auto timeEngine = [&] (std::vector<float>& output)
+        {
+            return timeOnce<TarnWell<float>> ([] (TarnWell<float>& p, const Settings& s) { setEngineTargets (p, s); },
+                                              c, input, output, engineBlocks);
+        };
 
-        // Alternating runs, best of each: other work on the machine then weighs on both alike.
+        // Alternating runs, best of each: other work on the machine then weighs on all alike.
         for (int repeat = 0; repeat < repeats; ++repeat)
         {
             literalNs = std::min (literalNs, timeOnce<LiteralTarnWell> ([] (LiteralTarnWell& p, const Settings& s) { p.setTargets (s); },
                                                                         c, input, literalOutput, literalBlocks));
-            engineNs = std::min (engineNs, timeOnce<TarnWell<float>> ([] (TarnWell<float>& p, const Settings& s) { setEngineTargets (p, s); },
-                                                                      c, input, engineOutput, engineBlocks));
+            engineNs = std::min (engineNs, timeEngine (engineOutput));
+
+            if (avx2)
+            {
+                tarnwell::useAvx2Passes = false;
+                plainNs = std::min (plainNs, timeEngine (plainOutput));
+                tarnwell::useAvx2Passes = true;
+            }
         }
 
         const auto compared = literalOutput.size();
-        const bool identical = std::memcmp (literalOutput.data(), engineOutput.data(), compared * sizeof (float)) == 0;
+        const auto sameAsLiteral = [&] (const std::vector<float>& output)
+        {
+            return std::memcmp (literalOutput.data(), output.data(), compared * sizeof (float)) == 0 ? "yes" : "NO";
+        };
 
-        std::printf ("%-24s %12.1f %12.2f %9.1fx %10s\n", c.name, literalNs, engineNs, literalNs / engineNs, identical ? "yes" : "NO");
+        std::printf ("%-24s %-6s %10.1f %10.2f %9.1fx %10s\n", c.name, avx2 ? "AVX2" : "plain",
+                     literalNs, engineNs, literalNs / engineNs, sameAsLiteral (engineOutput));
+
+        if (avx2)
+            std::printf ("%-24s %-6s %10s %10.2f %9.1fx %10s\n", "", "plain", "", plainNs, literalNs / plainNs, sameAsLiteral (plainOutput));
     }
 
     return 0;

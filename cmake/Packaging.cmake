@@ -27,7 +27,8 @@ endif()
 if(TARGET tarnwell)
     set(manual "${desktop_dir}/man/tarnwell.1.gz")
     add_custom_command(OUTPUT "${manual}"
-        COMMAND "${CMAKE_COMMAND}" -DPROGRAM=$<TARGET_FILE:tarnwell> -DARGUMENT=manpage -DOUTPUT=${manual}
+        COMMAND "${CMAKE_COMMAND}" -DPROGRAM=$<TARGET_FILE:tarnwell> "-DRUN_BUILT=${TARNWELL_EMULATOR}"
+                -DARGUMENT=manpage -DOUTPUT=${manual}
                 -P "${CMAKE_CURRENT_LIST_DIR}/scripts/gzip.cmake"
         DEPENDS tarnwell "${CMAKE_CURRENT_LIST_DIR}/scripts/gzip.cmake"
         COMMENT "Writing tarnwell's manual page"
@@ -80,6 +81,8 @@ set(CPACK_PACKAGE_CONTACT "${TARNWELL_COMPANY_NAME} <${TARNWELL_COMPANY_EMAIL}>"
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "tube-style saturation audio effect (VST3, LV2, standalone)")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/scripts/strip-staging.cmake")
+# The toolchain's strip, which knows the target's binaries (a cross build's too).
+set(CPACK_TARNWELL_STRIP "${CMAKE_STRIP}")
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}/package")
@@ -89,6 +92,10 @@ set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_COMPONENTS_ALL plugins tools desktop)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# CPack asks dpkg for the architecture, which is the build machine's; a cross build names its own.
+if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+endif()
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TARNWELL_COMPANY_WEBSITE}")

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, from Debian's packages, when it is missing.
-# Usage: scripts/setup.sh [--package] [--tests]   (--tests includes what --package needs)
+# Usage: scripts/setup.sh [--package] [--tests] [--arm64]
+#   --tests includes what --package needs; --arm64 adds Debian's arm64 architecture and what the
+#   cross build for 64-bit ARM (scripts/build-arm64.sh) needs to build, package and run there.
 set -euo pipefail
 
 packages=(
@@ -16,12 +18,25 @@ package_tools=(
     dpkg-dev file                  # the Debian package: dpkg-shlibdeps, and finding what to strip
 )
 
+# The cross compilers, qemu-user to run arm64 programs here, and the arm64 copies of the
+# libraries the project links (installing one upgrades the amd64 copy to the same version).
+arm64_packages=(
+    crossbuild-essential-arm64 qemu-user
+    libstdc++6:arm64
+    libflac-dev:arm64 libvorbis-dev:arm64 libogg-dev:arm64 libpng-dev:arm64 libjpeg-dev:arm64 zlib1g-dev:arm64
+    libfreetype-dev:arm64 libasound2-dev:arm64 libx11-dev:arm64 libxext-dev:arm64 libxrandr-dev:arm64
+    libxinerama-dev:arm64 libxcursor-dev:arm64
+    libgtest-dev:arm64
+)
+
 tests=false
+arm64=false
 for option in "$@"; do
     case "$option" in
         --package) packages+=("${package_tools[@]}") ;;
         --tests) tests=true ;;
-        *) echo "usage: scripts/setup.sh [--package] [--tests]" >&2; exit 2 ;;
+        --arm64) arm64=true ;;
+        *) echo "usage: scripts/setup.sh [--package] [--tests] [--arm64]" >&2; exit 2 ;;
     esac
 done
 
@@ -36,6 +51,19 @@ if $tests; then
     )
 fi
 
+sudo_cmd=()
+if [[ $(id -u) -ne 0 ]]; then
+    sudo_cmd=(sudo)
+fi
+
+if $arm64; then
+    packages+=("${arm64_packages[@]}")
+    if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+        echo "Adding Debian's arm64 architecture"
+        "${sudo_cmd[@]}" dpkg --add-architecture arm64
+    fi
+fi
+
 missing=()
 for package in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
@@ -48,10 +76,6 @@ if (( ${#missing[@]} == 0 )); then
 fi
 
 echo "Installing: ${missing[*]}"
-sudo_cmd=()
-if [[ $(id -u) -ne 0 ]]; then
-    sudo_cmd=(sudo)
-fi
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -qq
 "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -4,7 +4,8 @@
 #
 #   scripts/standalone-smoke.sh <path to the Standalone binary> [seconds to run, default 5]
 #
-# Needs xvfb-run (package xvfb) and xwininfo (package x11-utils).
+# Needs xvfb-run (package xvfb) and xwininfo (package x11-utils). In a cross build the app runs
+# through the emulator that TARNWELL_EMULATOR names, and gets longer to start by default.
 set -eu
 
 if [ $# -lt 1 ] || [ ! -x "$1" ]; then
@@ -12,7 +13,11 @@ if [ $# -lt 1 ] || [ ! -x "$1" ]; then
     exit 2
 fi
 app=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-seconds=${2:-5}
+if [ -n "${TARNWELL_EMULATOR:-}" ]; then
+    seconds=${2:-30}
+else
+    seconds=${2:-5}
+fi
 window_title="Tarn Well Tube Saturation"
 
 work=$(mktemp -d)
@@ -23,7 +28,8 @@ mkdir -p "$work/home"
 cat > "$work/inside.sh" <<'INSIDE'
 #!/bin/sh
 app=$1 seconds=$2 window_title=$3 log=$4
-"$app" > "$log" 2>&1 &
+# shellcheck disable=SC2086 # the emulator's words, if any
+${TARNWELL_EMULATOR:-} "$app" > "$log" 2>&1 &
 pid=$!
 sleep "$seconds"
 if ! kill -0 "$pid" 2>/dev/null; then

@@ -798,9 +798,15 @@ TEST (TarnwellRender, InterruptLeavesNoFileBehind)
         writeWav (scratch / "in.wav", testSignal (1, 44100 * 600), 44100.0, 16);
         const auto before = scratch.snapshot();
 
-        std::vector<std::string> words { executable.getFullPathName().toStdString(), "render",
+        // In a cross build tarnwell runs through the emulator that TARNWELL_EMULATOR names.
+        std::vector<std::string> words;
+
+        for (const auto& word : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("TARNWELL_EMULATOR", {}), false))
+            words.push_back (word.toStdString());
+
+        words.insert (words.end(), { executable.getFullPathName().toStdString(), "render",
                                          scratch.path ("in.wav").toStdString(), scratch.path ("out.wav").toStdString(),
-                                         "--block-size", "1", "--quiet" };
+                                         "--block-size", "1", "--quiet" });
         std::vector<char*> argv;
 
         for (auto& word : words)
@@ -809,7 +815,7 @@ TEST (TarnwellRender, InterruptLeavesNoFileBehind)
         argv.push_back (nullptr);
 
         pid_t child = 0;
-        ASSERT_EQ (posix_spawn (&child, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+        ASSERT_EQ (posix_spawnp (&child, argv[0], nullptr, nullptr, argv.data(), environ), 0);
 
         // Wait until the temporary file exists: the render is under way.
         bool started = false;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -169,6 +170,56 @@ TEST (Exactness, ChannelsBeyondTwoShareTheFiltersOfTheirParity)
                 ASSERT_TRUE (sameBits (buffer.getSample (channel, i), expected.getSample (channel, i)))
                     << "block " << block << ", channel " << channel << ", sample " << i;
     }
+}
+
+// The plain build of the passes is what every processor without AVX2 runs, every ARM one among
+// them; on a machine with AVX2 both builds must give the same bits.
+TEST (Exactness, PlainPassesGiveTheBitsOfTheAvx2Passes)
+{
+    if (! tarnwell::useAvx2Passes)
+        GTEST_SKIP() << "this processor runs the plain passes only";
+
+    const auto render = [] (bool plain)
+    {
+        const ScopedPassBuild passBuild (plain);
+        SignalSource source (2024u);
+        TarnWell<float> engine;
+        engine.prepare (44100.0);
+        juce::AudioBuffer<float> buffer (2, 384);
+        std::vector<float> output;
+
+        for (int block = 0; block < 600; ++block)
+        {
+            if (block % 6 == 0)
+            {
+                // Amounts at zero and filters at the top of their range take passes of their own.
+                const LiteralTarnWell::Settings settings { source.chance (0.3) ? 0.0f : source.uniform (0.0f, 100.0f),
+                                                           (float) source.integer (0, 4),
+                                                           source.chance (0.3) ? 10000.0f : (float) source.integer (200, 10000),
+                                                           source.chance (0.3) ? 0.0f : source.uniform (0.0f, 100.0f),
+                                                           (float) source.integer (0, 4),
+                                                           source.chance (0.3) ? 8000.0f : (float) source.integer (500, 8000),
+                                                           source.uniform (-36.0f, 0.0f) };
+                setEngineTargets (engine, settings);
+            }
+
+            fillProgramme (buffer, source);
+            juce::ScopedNoDenormals noDenormals;
+            engine.process (buffer.getArrayOfWritePointers(), 2, buffer.getNumSamples());
+
+            for (int channel = 0; channel < 2; ++channel)
+                output.insert (output.end(), buffer.getReadPointer (channel), buffer.getReadPointer (channel) + buffer.getNumSamples());
+        }
+
+        return output;
+    };
+
+    const auto avx2 = render (false);
+    const auto plain = render (true);
+    ASSERT_EQ (avx2.size(), plain.size());
+
+    for (size_t i = 0; i < avx2.size(); ++i)
+        ASSERT_TRUE (sameBits (avx2[i], plain[i])) << "sample " << i << ": " << plain[i] << " instead of " << avx2[i];
 }
 
 TEST (RealtimeSafety, ProcessBlockNeverAllocates)

@@ -2,8 +2,11 @@
 #   cmake -DTARNWELL=<tarnwell> -DCOMMITTED=<docs/guide> -DSCRATCH=<folder> -DCOMPARE=everything|page
 #         -P GuideIsCurrent.cmake
 # "everything" compares every file to the byte and the lists of files; "page" compares index.md.
+# In a cross build tarnwell runs through the emulator that TARNWELL_EMULATOR names.
+separate_arguments(run_built UNIX_COMMAND "$ENV{TARNWELL_EMULATOR}")
+
 file(REMOVE_RECURSE "${SCRATCH}")
-execute_process(COMMAND "${TARNWELL}" guide "${SCRATCH}" RESULT_VARIABLE code ERROR_VARIABLE errors)
+execute_process(COMMAND ${run_built} "${TARNWELL}" guide "${SCRATCH}" RESULT_VARIABLE code ERROR_VARIABLE errors)
 if(NOT code EQUAL 0)
     message(FATAL_ERROR "tarnwell guide failed (${code}): ${errors}")
 endif()

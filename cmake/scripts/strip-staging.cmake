@@ -1,7 +1,12 @@
 # Run by CPack on its staging folder before it makes the package: strips every ELF file the way
 # Debian's packaging tools do, the plug-in bundles' libraries included (they are installed as
 # folders, which CMake's own stripping leaves alone).
-find_program(STRIP strip REQUIRED)
+# CPACK_TARNWELL_STRIP names the build's own strip (the cross toolchain's in a cross build).
+if(CPACK_TARNWELL_STRIP)
+    set(STRIP "${CPACK_TARNWELL_STRIP}")
+else()
+    find_program(STRIP strip REQUIRED)
+endif()
 find_program(FILE_COMMAND file REQUIRED)
 
 file(GLOB_RECURSE staged LIST_DIRECTORIES false "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*")

@@ -610,9 +610,12 @@ juce::Result renderReference (CheckContext& context, const ReferenceRow& row, co
     if (auto result = writeJob (job, jobFile); result.failed())
         return result;
 
+    // In a cross build the reference runs through the same emulator as the host.
+    auto command = juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("TARNWELL_EMULATOR", {}), false);
+    command.addArray ({ context.reference.getFullPathName(), jobFile.getFullPathName() });
     juce::ChildProcess child;
 
-    if (! child.start (juce::StringArray { context.reference.getFullPathName(), jobFile.getFullPathName() }))
+    if (! child.start (command))
         return juce::Result::fail ("cannot start " + context.reference.getFullPathName());
 
     const auto messages = child.readAllProcessOutput();

@@ -15,6 +15,8 @@ usage() {
 build=$1
 testhost=$2
 reference=$3
+# In a cross build the built programs run through the emulator that TARNWELL_EMULATOR names.
+read -r -a run_built <<< "${TARNWELL_EMULATOR:-}"
 shift 3
 
 prefix=$(mktemp -d)
@@ -88,7 +90,7 @@ for entry in "${bundles[@]}"; do
         fi
     fi
 
-    "$testhost" "$format" "$installed" --reference "$reference" --only "$checks" "${presets[@]}" \
+    "${run_built[@]}" "$testhost" "$format" "$installed" --reference "$reference" --only "$checks" "${presets[@]}" \
         || fail "$format: the test host failed on the installed bundle"
 done
 

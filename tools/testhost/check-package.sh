@@ -14,6 +14,8 @@ build=$(cd "$1" && pwd)
 testhost=$2
 reference=$3
 uri=$4
+# In a cross build the built programs run through the emulator that TARNWELL_EMULATOR names.
+read -r -a run_built <<< "${TARNWELL_EMULATOR:-}"
 packaging="$(cd "$(dirname "$0")/../../packaging/linux" && pwd)"
 
 scratch=$(mktemp -d)
@@ -43,9 +45,15 @@ echo "Package: $(basename "$deb") ($(du -h "$deb" | cut -f1))"
 grep -q "libc6" <<< "$(field Depends)" || fail "Depends '$(field Depends)' was not computed from the binaries"
 echo "Depends: $(field Depends)"
 
-# The file list, without the folders, against the list the project expects.
+# The file list, without the folders, against the list the project expects, with the VST3
+# bundle's folder for the package's architecture.
+case "$arch" in
+    amd64) vst3_arch=x86_64-linux ;;
+    arm64) vst3_arch=aarch64-linux ;;
+    *) vst3_arch="(no VST3 folder known for $arch)" ;;
+esac
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^[^.]*\.\//, "/"); print }' | sed 's/ -> .*//' | sort > "$scratch/files"
-if ! diff -u <(grep -v '^#' "$packaging/package-files" | sort) "$scratch/files"; then
+if ! diff -u <(grep -v '^#' "$packaging/package-files" | sed "s/@VST3_ARCH@/$vst3_arch/" | sort) "$scratch/files"; then
     fail "the package's files differ from packaging/linux/package-files (- expected, + in the package)"
 fi
 
@@ -88,11 +96,11 @@ for format in vst3 lv2; do
         fail "$format: expected one folder of factory presets, found: ${presets[*]}"
         continue
     fi
-    "$testhost" "$format" "${bundles[0]}" --reference "$reference" --only identity,parameters,reference,state,presets \
+    "${run_built[@]}" "$testhost" "$format" "${bundles[0]}" --reference "$reference" --only identity,parameters,reference,state,presets \
         --presets "${presets[0]}" || fail "$format: the test host failed on the packaged bundle or presets"
 done
 
-"$root/usr/bin/tarnwell" --version | grep -q "^tarnwell $version " || fail "the packaged tarnwell does not say version $version"
+"${run_built[@]}" "$root/usr/bin/tarnwell" --version | grep -q "^tarnwell $version " || fail "the packaged tarnwell does not say version $version"
 
 if [[ $failures -eq 0 ]]; then
     echo "PASS: the package is complete, lintian-clean but for the accepted tags, and its plug-ins load and run"
