@@ -4,9 +4,12 @@
 # checks on the built plug-ins, and the validators (pluginval, the VST3 validator) when ../shared
 # holds them, all against Debian's JUCE; then, when TARNWELL_JUCE8_DIR names a JUCE 8 checkout,
 # the whole ctest suite and the validators again against it, and a check that both builds sound
-# the same and read each other's states.
+# the same and read each other's states; last, the arm64 leg: the cross build for 64-bit ARM, its
+# named subset of tests under qemu-user and its comparison with the x86-64 build.
 # Environment: FUZZ_SEED (default 1), FUZZ_RUNS (default 60000) and FUZZ_SECONDS (default 0, no
-# limit) shape the fuzzer run; TARNWELL_JUCE8_DIR (default none) names the JUCE 8 checkout.
+# limit) shape the fuzzer run; TARNWELL_JUCE8_DIR (default none) names the JUCE 8 checkout;
+# TARNWELL_ARM64 (default on) set to off leaves out the arm64 leg, and set to all runs every test
+# there (scripts/test-arm64.sh --all).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -63,5 +66,13 @@ else
     echo "== Both frameworks: the same sound, and each reads the other's states"
     scripts/compare-builds.sh build build-juce8
 fi
+
+echo "== arm64: the cross build, its tests under qemu-user, and the same bits as x86-64"
+case "${TARNWELL_ARM64:-on}" in
+    off) echo "arm64 leg skipped: TARNWELL_ARM64=off" ;;
+    on) scripts/build-arm64.sh && scripts/test-arm64.sh ;;
+    all) scripts/build-arm64.sh && scripts/test-arm64.sh --all ;;
+    *) echo "TARNWELL_ARM64 must be on, off or all" >&2; exit 2 ;;
+esac
 
 echo "== All tests passed"
