@@ -105,10 +105,10 @@ int runBatch (const std::vector<BatchItem>& plan, const RenderJob& common, int j
             double secondsDone = 0.0;
             size_t filesDone = 0;
 
-            for (const auto& render : renders)
+            for (const auto& file : renders)
             {
-                secondsDone += render.secondsDone.load (std::memory_order_relaxed);
-                filesDone += render.finished.load (std::memory_order_relaxed) ? 1u : 0u;
+                secondsDone += file.secondsDone.load (std::memory_order_relaxed);
+                filesDone += file.finished.load (std::memory_order_relaxed) ? 1u : 0u;
             }
 
             const auto wallSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
@@ -126,8 +126,8 @@ int runBatch (const std::vector<BatchItem>& plan, const RenderJob& common, int j
     const auto wallSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     double audioSeconds = 0.0;
 
-    for (const auto& render : renders)
-        audioSeconds += render.finished.load() && render.code == exitSuccess ? render.secondsDone.load() : 0.0;
+    for (const auto& file : renders)
+        audioSeconds += file.finished.load() && file.code == exitSuccess ? file.secondsDone.load() : 0.0;
 
     if (interruptRequested())
     {
