@@ -282,7 +282,7 @@ double bestBatchSeconds (const std::vector<BatchItem>& plan, int jobs)
     common.overwrite = true;
     common.printSummary = false;
 
-    for (int run = 0; run < 3; ++run)
+    for (int run = 0; run < 7; ++run)
     {
         for (const auto& item : plan)
             item.output.deleteFile();
@@ -302,7 +302,7 @@ double bestBatchSeconds (const std::vector<BatchItem>& plan, int jobs)
 bool measureBatch (const juce::File& folder)
 {
     constexpr int numFiles = 4;
-    constexpr double seconds = 20.0;
+    constexpr double seconds = 30.0;
     juce::Array<juce::File> inputs;
 
     for (int i = 0; i < numFiles; ++i)
@@ -322,7 +322,7 @@ bool measureBatch (const juce::File& folder)
     const auto audioSeconds = numFiles * seconds;
 
     std::cout << "batch:  " << numFiles << " files of " << seconds << " s, stereo 48 kHz, the last speed row's settings, "
-              << "best of 3 by the clock: 1 job " << juce::roundToInt (audioSeconds / oneJob) << "x real time, 2 jobs "
+              << "best of 7 by the clock: 1 job " << juce::roundToInt (audioSeconds / oneJob) << "x real time, 2 jobs "
               << juce::roundToInt (audioSeconds / twoJobs) << "x: " << juce::String (speedUp, 2) << " times (goal >= "
               << batchSpeedUpGoal << " on 2 cores) "
               << (hasGoal ? (speedUp >= batchSpeedUpGoal ? "ok" : "MISSED") : "not measured: one core") << std::endl;

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <ostream>
 #include <sstream>
 #include <thread>
@@ -60,11 +62,20 @@ int runBatch (const std::vector<BatchItem>& plan, const RenderJob& common, int j
     std::atomic<size_t> nextItem { 0 };
     std::vector<std::thread> workers;
 
+    // Wakes the reporting thread as soon as a file is finished, so that a short batch does not wait
+    // for the bar's next redraw; the mutex guards no data, only the wake-up.
+    std::mutex wakeMutex;
+    std::condition_variable wake;
+
     for (int worker = 0; worker < juce::jlimit (1, juce::jmax (1, (int) plan.size()), jobs); ++worker)
         workers.emplace_back ([&]
                               {
                                   for (auto item = nextItem++; item < plan.size() && ! interruptRequested(); item = nextItem++)
+                                  {
                                       renderOne (plan[item], common, renders[item]);
+                                      const std::lock_guard<std::mutex> lock (wakeMutex);
+                                      wake.notify_one();
+                                  }
                               });
 
     std::unique_ptr<ProgressBar> progressBar;
@@ -97,7 +108,12 @@ int runBatch (const std::vector<BatchItem>& plan, const RenderJob& common, int j
 
     while (reported < plan.size() && ! interruptRequested())
     {
-        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        {
+            std::unique_lock<std::mutex> lock (wakeMutex);
+            wake.wait_for (lock, std::chrono::milliseconds (100),
+                           [&] { return renders[reported].finished.load (std::memory_order_acquire); });
+        }
+
         reportFinished();
 
         if (progressBar != nullptr)
