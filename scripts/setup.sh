@@ -48,6 +48,7 @@ if $tests; then
         xvfb xauth x11-utils       # the Standalone smoke test on a virtual display
         lilv-utils lv2-dev sordi   # LV2 hosts' view of the bundle, and its metadata's validation
         ladspa-sdk                 # pluginval hosts LADSPA plug-ins too (scripts/validate.sh)
+        sox                        # tarnwell render - - between two sox processes (CliTests)
     )
 fi
 

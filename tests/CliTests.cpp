@@ -31,10 +31,12 @@ struct Run
     std::string err;
 };
 
-Run runCli (const juce::StringArray& args)
+// Runs tarnwell in this process; `standardInput` is what "-" reads.
+Run runCli (const juce::StringArray& args, const std::string& standardInput = {})
 {
+    std::istringstream in (standardInput);
     std::ostringstream out, err;
-    const auto code = tarnwell::cli::runTarnwell (args, out, err);
+    const auto code = tarnwell::cli::runTarnwell (args, in, out, err);
     return { code, out.str(), err.str() };
 }
 
@@ -789,24 +791,41 @@ TEST (TarnwellRender, InterruptLeavesNoFileBehind)
     if (! executable.existsAsFile())
         GTEST_SKIP() << "the tarnwell executable is not built: " << executable.getFullPathName();
 
-    for (const auto signalNumber : { SIGINT, SIGTERM })
+    struct Case
     {
-        SCOPED_TRACE (signalNumber == SIGINT ? "SIGINT" : "SIGTERM");
+        const char* name;
+        int signalNumber;
+        bool batch; // two files at once into a folder
+    };
+
+    for (const auto& c : { Case { "SIGINT", SIGINT, false }, Case { "SIGTERM", SIGTERM, false },
+                           Case { "SIGINT, a batch of two on two jobs", SIGINT, true } })
+    {
+        SCOPED_TRACE (c.name);
+        const auto signalNumber = c.signalNumber;
         ScratchFolder scratch;
 
         // Long enough, at one sample per block, that the render is still running when interrupted.
         writeWav (scratch / "in.wav", testSignal (1, 44100 * 600), 44100.0, 16);
+        (scratch / "in.wav").createSymbolicLink (scratch / "again.wav", true);
         const auto before = scratch.snapshot();
 
-        // In a cross build tarnwell runs through the emulator that TARNWELL_EMULATOR names.
-        std::vector<std::string> words;
-
-        for (const auto& word : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("TARNWELL_EMULATOR", {}), false))
-            words.push_back (word.toStdString());
-
-        words.insert (words.end(), { executable.getFullPathName().toStdString(), "render",
+        std::vector<std::string> words { executable.getFullPathName().toStdString(), "render",
                                          scratch.path ("in.wav").toStdString(), scratch.path ("out.wav").toStdString(),
-                                         "--block-size", "1", "--quiet" });
+                                         "--block-size", "1", "--quiet" };
+
+        if (c.batch)
+        {
+            words[3] = scratch.path ("again.wav").toStdString();
+            words.insert (words.end(), { "-o", scratch.path ("out").toStdString(), "-j", "2" });
+        }
+
+        // In a cross build tarnwell runs through the emulator that TARNWELL_EMULATOR names.
+        const auto emulator = juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("TARNWELL_EMULATOR", {}), false);
+
+        for (int i = emulator.size(); --i >= 0;)
+            words.insert (words.begin(), emulator[i].toStdString());
+
         std::vector<char*> argv;
 
         for (auto& word : words)
@@ -817,12 +836,13 @@ TEST (TarnwellRender, InterruptLeavesNoFileBehind)
         pid_t child = 0;
         ASSERT_EQ (posix_spawnp (&child, argv[0], nullptr, nullptr, argv.data(), environ), 0);
 
-        // Wait until the temporary file exists: the render is under way.
+        // Wait until the temporary file exists (both, in a batch): the render is under way.
         bool started = false;
 
         for (int attempt = 0; attempt < 500 && ! started; ++attempt)
         {
-            started = scratch.countFiles() > (int) before.size();
+            started = c.batch ? (scratch / "out").getNumberOfChildFiles (juce::File::findFiles) == 2
+                              : scratch.countFiles() > (int) before.size();
 
             if (! started)
                 juce::Thread::sleep (10);
@@ -836,6 +856,321 @@ TEST (TarnwellRender, InterruptLeavesNoFileBehind)
         ASSERT_TRUE (WIFEXITED (status)) << "killed instead of cleaning up";
         EXPECT_EQ (WEXITSTATUS (status), 130);
         EXPECT_EQ (scratch.snapshot(), before) << "a partial or temporary file was left, or the input changed";
+    }
+}
+#endif
+
+namespace
+{
+juce::StringArray concat (juce::StringArray first, const juce::StringArray& second)
+{
+    first.addArray (second);
+    return first;
+}
+
+juce::MemoryBlock fileBytes (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
+}
+
+void writeAiff (const juce::File& file, const juce::AudioBuffer<float>& signal, double sampleRate)
+{
+    juce::AiffAudioFormat aiff;
+    std::unique_ptr<juce::OutputStream> stream (file.createOutputStream());
+    auto writer = tarnwell::createWriter (aiff, stream, sampleRate, signal.getNumChannels(), 24);
+    ASSERT_NE (writer, nullptr);
+    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples()));
+}
+
+juce::StringArray fileNamesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles | juce::File::ignoreHiddenFiles))
+        names.add (entry.getFile().getFileName());
+
+    names.sort (false);
+    return names;
+}
+} // namespace
+
+TEST (TarnwellBatch, RendersEveryInputIntoTheFolderOrSaysWhyNot)
+{
+    struct Case
+    {
+        const char* name;
+        juce::StringArray inputs; // in the folder "in"
+        juce::StringArray extra;
+        int code;
+        juce::StringArray outputs; // in the folder "out" afterwards
+        int errorLines;
+        const char* message; // in err when there are error lines, else in out's last line
+    };
+
+    const Case cases[] = {
+        { "two inputs, each in its own format", { "a.wav", "b.aif" }, {}, 0, { "a.wav", "b.aif" }, 0, "2 of 2 files rendered" },
+        { "--format for all", { "a.wav", "b.aif" }, { "--format", "flac" }, 0, { "a.flac", "b.flac" }, 0, "2 of 2" },
+        { "an MP3 becomes WAV", { "c.mp3" }, {}, 0, { "c.wav" }, 0, "1 of 1 file rendered" },
+        { "a WAV named .aiff stays WAV", { "wav-inside.aiff" }, {}, 0, { "wav-inside.wav" }, 0, "1 of 1" },
+        { "one bad input among good ones", { "a.wav", "notes.wav", "b.aif" }, {}, 1, { "a.wav", "b.aif" }, 1, "notes.wav" },
+        { "a missing input among good ones", { "missing.wav", "a.wav" }, {}, 1, { "a.wav" }, 1, "not found" },
+        { "clashing output names", { "a.wav", "other/a.wav" }, {}, 2, {}, 1, "would both write" },
+        { "one name in two formats", { "a.wav", "a.aif" }, { "--format", "wav" }, 2, {}, 1, "would both write" },
+        { "existing output without --overwrite", { "a.wav", "b.aif" }, {}, 1, { "a.wav", "b.aif" }, 1, "--overwrite" },
+        { "existing output with --overwrite", { "a.wav", "b.aif" }, { "--overwrite" }, 0, { "a.wav", "b.aif" }, 0, "2 of 2" },
+        { "standard input has no name", { "-" }, {}, 2, {}, 1, "standard input" },
+        { "a bad setting stops all", { "a.wav", "b.aif" }, { "--set", "beauty=loud" }, 2, {}, 1, "beauty" },
+        { "Ogg has no bit depth", { "a.wav" }, { "--format", "ogg", "--bit-depth", "16" }, 2, {}, 1, "--bit-depth" },
+        { "unknown format", { "a.wav" }, { "--format", "mp3" }, 2, {}, 1, "bad format" },
+        { "no inputs", {}, {}, 2, {}, 1, "INPUT" },
+        { "zero jobs", { "a.wav" }, { "-j", "0" }, 2, {}, 1, "jobs" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ScratchFolder scratch;
+        const auto in = scratch / "in";
+        const auto out = scratch / "out";
+        in.getChildFile ("other").createDirectory();
+        writeWav (in.getChildFile ("a.wav"), testSignal (2, 3000), 48000.0);
+        writeWav (in.getChildFile ("other/a.wav"), testSignal (1, 500), 48000.0);
+        writeWav (in.getChildFile ("wav-inside.aiff"), testSignal (1, 700), 44100.0);
+        writeAiff (in.getChildFile ("b.aif"), testSignal (1, 2500), 44100.0);
+        writeAiff (in.getChildFile ("a.aif"), testSignal (1, 100), 44100.0);
+        in.getChildFile ("c.mp3").replaceWithData (silentMp3 (20, true).getData(), silentMp3 (20, true).getSize());
+        in.getChildFile ("notes.wav").replaceWithText ("not audio at all");
+
+        if (juce::String (c.name).startsWith ("existing output"))
+        {
+            out.createDirectory();
+            writeWav (out.getChildFile ("a.wav"), testSignal (1, 10), 48000.0);
+        }
+
+        const auto inputsBefore = scratch.snapshot();
+        juce::StringArray args { "render", "-o", out.getFullPathName() };
+
+        for (const auto& input : c.inputs)
+            args.add (input == "-" ? input : in.getChildFile (input).getFullPathName());
+
+        args.addArray (c.extra);
+        const auto run = runCli (args);
+
+        EXPECT_EQ (run.code, c.code) << run.err;
+        EXPECT_EQ (fileNamesIn (out), c.outputs);
+        EXPECT_EQ (countLines (run.err), c.errorLines) << run.err;
+        const auto& said = c.errorLines > 0 ? run.err : run.out;
+        EXPECT_NE (said.find (c.message), std::string::npos) << said;
+
+        if (c.code == 1)
+        {
+            EXPECT_NE (run.out.find ("1 failed"), std::string::npos) << run.out;
+        }
+
+        // Inputs are never touched; an existing output only with --overwrite.
+        const auto after = scratch.snapshot();
+
+        for (const auto& [path, digest] : inputsBefore)
+        {
+            const auto replaced = path == "out/a.wav" && c.extra.contains ("--overwrite");
+            EXPECT_EQ (after.at (path) == digest, ! replaced) << path;
+        }
+
+        for (const auto& output : c.outputs)
+            EXPECT_GT (readAudio (out.getChildFile (output)).samples.getNumSamples(), 0) << output;
+    }
+}
+
+TEST (TarnwellBatch, OneJobOrTwoWriteWhatEachFileRenderedAloneWrites)
+{
+    ScratchFolder scratch;
+    const juce::StringArray names { "stereo.wav", "mono.aif", "long.wav", "short.wav" };
+    writeWav (scratch / "stereo.wav", testSignal (2, 9000), 48000.0);
+    writeAiff (scratch / "mono.aif", testSignal (1, 7001), 44100.0);
+    writeWav (scratch / "long.wav", testSignal (2, 30000), 96000.0, 24);
+    writeWav (scratch / "short.wav", testSignal (1, 3), 22050.0, 16);
+    const juce::StringArray settings { "--preset", "hard-drive", "--set", "beautyFilter=1500", "--oversample", "2",
+                                       "--block-size", "100" };
+
+    for (const auto& name : names)
+    {
+        (scratch / "alone").createDirectory();
+        const auto run = runCli (concat ({ "render", scratch.path (name), scratch.path ("alone/" + name) }, settings));
+        ASSERT_EQ (run.code, 0) << run.err;
+    }
+
+    for (const auto* jobs : { "1", "2" })
+    {
+        SCOPED_TRACE (juce::String ("-j ") + jobs);
+        const auto folder = scratch / (juce::String ("jobs-") + jobs);
+        juce::StringArray args { "render", "-j", jobs, "-o", folder.getFullPathName() };
+
+        for (const auto& name : names)
+            args.add (scratch.path (name));
+
+        const auto run = runCli (concat (args, settings));
+        ASSERT_EQ (run.code, 0) << run.err;
+        EXPECT_NE (run.out.find ("4 of 4 files rendered"), std::string::npos) << run.out;
+
+        for (const auto& name : names)
+            EXPECT_EQ (fileBytes (folder.getChildFile (name)), fileBytes (scratch / ("alone/" + name))) << name;
+    }
+}
+
+namespace
+{
+// A WAV file's bytes with the sizes that a writer to a pipe puts in its header.
+std::string asStreamOfUnknownLength (const juce::MemoryBlock& wav, juce::uint32 riffSize, juce::uint32 dataSize)
+{
+    std::string bytes (static_cast<const char*> (wav.getData()), wav.getSize());
+    const auto data = bytes.find ("data");
+
+    for (int i = 0; i < 4; ++i)
+    {
+        bytes[4 + (size_t) i] = (char) ((riffSize >> (8 * i)) & 0xff);
+        bytes[data + 4 + (size_t) i] = (char) ((dataSize >> (8 * i)) & 0xff);
+    }
+
+    return bytes;
+}
+
+std::string asString (const juce::MemoryBlock& block)
+{
+    return { static_cast<const char*> (block.getData()), block.getSize() };
+}
+} // namespace
+
+TEST (TarnwellStreams, StandardInputAndOutputCarryWhatFilesWould)
+{
+    ScratchFolder scratch;
+    writeWav (scratch / "in.wav", testSignal (2, 5000), 44100.0, 16);
+    writeWav (scratch / "odd.wav", testSignal (1, 1001), 48000.0, 16);
+    writeAiff (scratch / "in.aif", testSignal (1, 4000), 44100.0);
+    const auto wav = fileBytes (scratch / "in.wav");
+
+    struct Case
+    {
+        const char* name;
+        const char* reference; // rendered from this file to a file
+        std::string standardInput; // given as "-" when not empty
+        bool toStandardOutput;
+        juce::StringArray extra;
+    };
+
+    const Case cases[] = {
+        { "file to standard output, 32-bit float", "in.wav", {}, true, {} },
+        { "file to standard output, 24-bit with a pad byte", "odd.wav", {}, true, { "--bit-depth", "24" } },
+        { "file to standard output, 16-bit, oversampled", "in.wav", {}, true, { "--bit-depth", "16", "--oversample", "4" } },
+        { "WAV stream to a file", "in.wav", asString (wav), false, {} },
+        { "WAV stream of unknown length as ffmpeg writes it", "in.wav", asStreamOfUnknownLength (wav, 0xffffffff, 0xffffffff), false, {} },
+        { "WAV stream of unknown length as sox writes it", "in.wav", asStreamOfUnknownLength (wav, 0x7ffff024, 0x7ffff000), false, {} },
+        { "WAV stream with sizes of zero", "in.wav", asStreamOfUnknownLength (wav, 0, 0), false, {} },
+        { "AIFF stream, told by content", "in.aif", asString (fileBytes (scratch / "in.aif")), false, {} },
+        { "stream to stream", "in.wav", asStreamOfUnknownLength (wav, 0xffffffff, 0xffffffff), true, { "--set", "beast=70" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto reference = scratch / "reference.wav";
+        reference.deleteFile();
+        ASSERT_EQ (runCli (concat ({ "render", scratch.path (c.reference), reference.getFullPathName() }, c.extra)).code, 0);
+
+        const auto output = scratch / "out.wav";
+        output.deleteFile();
+        const auto before = scratch.snapshot();
+        const auto run = runCli (concat ({ "render", c.standardInput.empty() ? scratch.path (c.reference) : "-",
+                                           c.toStandardOutput ? "-" : output.getFullPathName() },
+                                         c.extra),
+                                 c.standardInput);
+
+        ASSERT_EQ (run.code, 0) << run.err;
+        EXPECT_EQ (run.err, "");
+
+        if (c.toStandardOutput)
+        {
+            // The same bytes, header included; no summary on standard output, and none on an error
+            // stream that is not a terminal.
+            EXPECT_EQ (run.out, asString (fileBytes (reference)));
+            EXPECT_EQ (scratch.snapshot(), before) << "a file was written";
+        }
+        else
+        {
+            EXPECT_EQ (fileBytes (output), fileBytes (reference));
+            EXPECT_NE (run.out.find ("tarnwell: standard input -> "), std::string::npos) << run.out;
+        }
+    }
+
+    const auto empty = runCli ({ "render", "-", scratch.path ("out.wav") }, "");
+    EXPECT_EQ (empty.code, 1);
+    EXPECT_EQ (empty.err, "tarnwell: input is empty: standard input\n");
+}
+
+#if JUCE_LINUX || JUCE_MAC
+namespace
+{
+// Runs a bash script in which `tarnwell` is the built executable (in a cross build run through
+// the emulator that TARNWELL_EMULATOR names); gives its exit code, standard error in err.
+int runShell (const ScratchFolder& scratch, const juce::String& script, std::string& err)
+{
+    const auto executable = juce::File (TARNWELL_EXECUTABLE);
+    (scratch / "script.sh").replaceWithText ("set -o pipefail\ntarnwell() { ${TARNWELL_EMULATOR:-} '" + executable.getFullPathName()
+                                             + "' \"$@\"; }\ncd '" + scratch.folder.getFullPathName() + "'\n" + script + "\n",
+                                             false, false, "\n");
+    const auto command = "bash '" + scratch.path ("script.sh") + "' 2> '" + scratch.path ("err.txt") + "'";
+    const auto status = std::system (command.toRawUTF8());
+    err = (scratch / "err.txt").loadFileAsString().toStdString();
+    (scratch / "script.sh").deleteFile();
+    (scratch / "err.txt").deleteFile();
+    return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+}
+} // namespace
+
+TEST (TarnwellStreams, RunsBetweenSoxProcessesInAShellPipeline)
+{
+    if (! juce::File (TARNWELL_EXECUTABLE).existsAsFile() || std::system ("command -v sox > /dev/null") != 0)
+        GTEST_SKIP() << "needs the tarnwell executable and sox (scripts/setup.sh --tests installs it)";
+
+    ScratchFolder scratch;
+    std::string err;
+    const juce::String synth = "-D -n -r 44100 -c 2 -b 16 -t wav %s synth 1.5 sine 220 sine 331 gain -3";
+
+    // sox writes to a pipe with a header that cannot know the length; the last sox reads tarnwell's.
+    ASSERT_EQ (runShell (scratch, "sox -V1 " + synth.replace ("%s", "-") + " | tarnwell render - - --bit-depth 16 "
+                                  "--set beauty=70 | sox -V1 -t wav - piped.wav", err), 0) << err;
+    EXPECT_EQ (err, "") << "nothing but audio on the pipes, and no summary when standard error is no terminal";
+
+    ASSERT_EQ (runShell (scratch, "sox -V1 " + synth.replace ("%s", "in.wav") + " && tarnwell render in.wav rendered.wav "
+                                  "--bit-depth 16 --set beauty=70 > /dev/null", err), 0) << err;
+
+    const auto piped = readAudio (scratch / "piped.wav");
+    const auto rendered = readAudio (scratch / "rendered.wav");
+    ASSERT_EQ (piped.samples.getNumSamples(), 66150);
+    ASSERT_EQ (rendered.samples.getNumSamples(), 66150);
+
+    for (int channel = 0; channel < 2; ++channel)
+        EXPECT_EQ (std::memcmp (piped.samples.getReadPointer (channel), rendered.samples.getReadPointer (channel),
+                                sizeof (float) * 66150), 0) << "channel " << channel;
+}
+
+TEST (TarnwellStreams, AClosedOutputPipeEndsQuietlyWithCode141)
+{
+    if (! juce::File (TARNWELL_EXECUTABLE).existsAsFile())
+        GTEST_SKIP() << "the tarnwell executable is not built";
+
+    ScratchFolder scratch;
+    writeWav (scratch / "in.wav", testSignal (2, 48000 * 4), 48000.0);
+    const auto before = scratch.snapshot();
+
+    for (const auto* command : { "tarnwell render in.wav - --set beast=50", "cat in.wav | tarnwell render - -" })
+    {
+        SCOPED_TRACE (command);
+        std::string err;
+        EXPECT_EQ (runShell (scratch, juce::String (command) + " | head -c 1000 > /dev/null; exit \"${PIPESTATUS[-2]}\"", err), 141);
+        EXPECT_EQ (err, "");
+        EXPECT_EQ (scratch.snapshot(), before);
     }
 }
 #endif

@@ -2,9 +2,12 @@
 //  - WAV-to-WAV speed at steady settings as a multiple of real time, reading and writing
 //    included (goal: at least 500x), and what each --oversample factor costs (goal at 8x: at
 //    least 30x);
+//  - a batch of files rendered with two jobs against one (goal on two or more cores: at least
+//    1.8 times as fast);
 //  - peak resident memory while an hour of stereo 48 kHz audio streams through the same code
 //    (goal: well under 100 MB). By default the hour is synthesised and written to a null stream;
 //    --hour-on-disk renders a real one-hour WAV file instead (about 2.8 GB of disk, briefly).
+#include "BatchRunner.h"
 #include "Render.h"
 
 #include <juce_events/juce_events.h>
@@ -12,6 +15,7 @@
 #include <ctime>
 #include <iostream>
 #include <sstream>
+#include <thread>
 
 #if JUCE_LINUX || JUCE_MAC
  #include <sys/resource.h>
@@ -25,6 +29,7 @@ constexpr double benchSampleRate = 48000.0;
 constexpr double speedGoal = 500.0;
 constexpr double oversampledSpeedGoal = 30.0; // at 8x
 constexpr double memoryGoalMegabytes = 100.0;
+constexpr double batchSpeedUpGoal = 1.8; // two jobs against one
 
 // Wall time and this process's CPU time: on a shared, busy machine the CPU time shows what an
 // idle machine's wall clock would.
@@ -268,6 +273,62 @@ bool measureSpeed (const juce::File& folder)
     return allMet;
 }
 
+// Wall time is what a batch saves; the CPU time of the whole process would hide it.
+double bestBatchSeconds (const std::vector<BatchItem>& plan, int jobs)
+{
+    auto best = 1.0e9;
+    RenderJob common;
+    common.settings = steadySettings;
+    common.overwrite = true;
+    common.printSummary = false;
+
+    for (int run = 0; run < 7; ++run)
+    {
+        for (const auto& item : plan)
+            item.output.deleteFile();
+
+        std::ostringstream quiet;
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+
+        if (runBatch (plan, common, jobs, false, quiet, std::cerr) != exitSuccess)
+            return 1.0e9;
+
+        best = std::min (best, (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0);
+    }
+
+    return best;
+}
+
+bool measureBatch (const juce::File& folder)
+{
+    constexpr int numFiles = 4;
+    constexpr double seconds = 30.0;
+    juce::Array<juce::File> inputs;
+
+    for (int i = 0; i < numFiles; ++i)
+    {
+        inputs.add (folder.getChildFile ("batch-" + juce::String (i) + ".wav"));
+        writeSyntheticWav (inputs.getLast(), seconds);
+    }
+
+    std::vector<BatchItem> plan;
+    planBatch (inputs, folder.getChildFile ("batch-out"), {}, plan);
+    folder.getChildFile ("batch-out").createDirectory();
+
+    const auto oneJob = bestBatchSeconds (plan, 1);
+    const auto twoJobs = bestBatchSeconds (plan, 2);
+    const auto speedUp = oneJob / twoJobs;
+    const auto hasGoal = std::thread::hardware_concurrency() >= 2;
+    const auto audioSeconds = numFiles * seconds;
+
+    std::cout << "batch:  " << numFiles << " files of " << seconds << " s, stereo 48 kHz, the last speed row's settings, "
+              << "best of 7 by the clock: 1 job " << juce::roundToInt (audioSeconds / oneJob) << "x real time, 2 jobs "
+              << juce::roundToInt (audioSeconds / twoJobs) << "x: " << juce::String (speedUp, 2) << " times (goal >= "
+              << batchSpeedUpGoal << " on 2 cores) "
+              << (hasGoal ? (speedUp >= batchSpeedUpGoal ? "ok" : "MISSED") : "not measured: one core") << std::endl;
+    return ! hasGoal || speedUp >= batchSpeedUpGoal;
+}
+
 bool measureMemorySynthetic()
 {
     constexpr double seconds = 3600.0;
@@ -331,6 +392,7 @@ int main (int argc, char* argv[])
     // Memory first, before the speed run's files pass through the process.
     auto ok = args.contains ("--hour-on-disk") ? measureMemoryOnDisk (folder) : measureMemorySynthetic();
     ok = measureSpeed (folder) && ok;
+    ok = measureBatch (folder) && ok;
 
     folder.deleteRecursively();
     return ok ? 0 : 1;

@@ -111,11 +111,29 @@ const KnownFormat* formatForContent (juce::InputStream& stream)
 
     return nullptr;
 }
+
+// The format to read the stream with: by content, or by name for an MP3, which may lack a
+// signature at its start (the other formats' readers need one).
+const KnownFormat* chooseFormat (juce::InputStream& stream, const juce::File& file)
+{
+    if (const auto* byContent = formatForContent (stream))
+        return byContent;
+
+    return formatForExtension (file) == &formatNamed ("MP3") ? &formatNamed ("MP3") : nullptr;
+}
 } // namespace
 
-juce::Result openAudioInput (juce::AudioFormatManager& formats, const juce::File& file, OpenedInput& opened)
+juce::String formatNameOfContent (const juce::File& file)
 {
-    const auto path = file.getFullPathName();
+    std::unique_ptr<juce::InputStream> stream (file.isDirectory() ? nullptr : file.createInputStream());
+    const auto* format = stream != nullptr ? chooseFormat (*stream, file) : nullptr;
+    return format != nullptr ? format->name : "";
+}
+
+juce::Result openAudioInput (juce::AudioFormatManager& formats, const juce::File& file, OpenedInput& opened,
+                             const juce::String& name)
+{
+    const auto path = name.isNotEmpty() ? name : file.getFullPathName();
     std::unique_ptr<juce::InputStream> stream (file.createInputStream());
 
     if (stream == nullptr)
@@ -124,11 +142,7 @@ juce::Result openAudioInput (juce::AudioFormatManager& formats, const juce::File
     if (stream->getTotalLength() == 0)
         return juce::Result::fail ("input is empty: " + path);
 
-    const auto* chosen = formatForContent (*stream);
-
-    // Only an MP3 may lack a signature at its start; the other formats' readers need one.
-    if (chosen == nullptr && formatForExtension (file) == &formatNamed ("MP3"))
-        chosen = &formatNamed ("MP3");
+    const auto* chosen = chooseFormat (*stream, file);
 
     if (chosen == nullptr)
         return juce::Result::fail ("unknown format, not WAV, AIFF, FLAC, Ogg Vorbis or MP3: " + path);

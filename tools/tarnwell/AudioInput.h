@@ -17,5 +17,12 @@ struct OpenedInput
     juce::String formatName; // "WAV", "AIFF", "FLAC", "Ogg Vorbis" or "MP3"
 };
 
-juce::Result openAudioInput (juce::AudioFormatManager& formats, const juce::File& file, OpenedInput& opened);
+// The messages name the input by `name` when one is given (standard input's copy has no name a
+// user would know), else by the file's path.
+juce::Result openAudioInput (juce::AudioFormatManager& formats, const juce::File& file, OpenedInput& opened,
+                             const juce::String& name = {});
+
+// The format the file's content announces ("WAV", "AIFF", ...), as openAudioInput would read it, or
+// an empty text when the file cannot be read or announces none.
+juce::String formatNameOfContent (const juce::File& file);
 } // namespace tarnwell::cli

@@ -1,12 +1,14 @@
 #include "Cli.h"
 
 #include "AliasMeasure.h"
+#include "BatchRunner.h"
 #include "Demo.h"
 #include "Guide.h"
 #include "ManPage.h"
 #include "Oversampler.h"
 #include "Plot.h"
 #include "Render.h"
+#include "StandardStreams.h"
 
 #include <optional>
 #include <ostream>
@@ -20,6 +22,7 @@ const char* const mainHelp = R"(tarnwell: run audio through the Tarn Well Tube S
 Usage:
   tarnwell render INPUT OUTPUT [--preset NAME] [--set ID=VALUE]... [--state FILE]
                   [--block-size N] [--oversample N] [--bit-depth 16|24] [--overwrite] [--quiet]
+  tarnwell render INPUT... -o OUTDIR [-j N] [--format wav|aiff|flac|ogg] [options as above]
   tarnwell params [--presets] [--json]
   tarnwell plot [--preset NAME] [--set ID=VALUE]... [--state FILE] [--oversample N] [--overwrite]
                 OUTPUT.png
@@ -31,15 +34,34 @@ Usage:
   tarnwell --version
 
 Run "tarnwell COMMAND --help" for the details of a command.
-Exit codes: 0 success, 1 failure, 2 usage error, 130 interrupted.
+Exit codes: 0 success, 1 failure, 2 usage error, 130 interrupted, 141 output pipe closed.
 )";
 
 const char* const renderHelp = R"(Usage: tarnwell render INPUT OUTPUT [options]
+       tarnwell render INPUT... -o OUTDIR [-j N] [--format wav|aiff|flac|ogg] [options]
 
 Runs a mono or stereo WAV, AIFF, FLAC, Ogg Vorbis or MP3 file through the plug-in, exactly as a
 host would, and writes the result with the same channels, rate and length. The input's format is
 read from its content, whatever its name (.oga is Ogg audio too). The output format follows
 OUTPUT's extension (.wav, .aif, .aiff, .flac, .ogg); WAV is written as 32-bit float.
+
+INPUT - reads standard input: a WAV, also a WAV stream of unknown length as ffmpeg and sox write
+it to a pipe, or any of the formats above; it is copied to a temporary file first, so the render
+starts when the input ends. OUTPUT - writes a WAV stream to standard output, the same bytes as a
+WAV file; the summary and the progress bar then go to standard error when it is a terminal, and
+nowhere else. When standard output's reader stops reading, tarnwell ends quietly with code 141.
+  sox in.flac -t wav - | tarnwell render - - --preset tape-glue | sox -t wav - out.flac
+
+With -o OUTDIR every INPUT is rendered into OUTDIR (created if needed) under its own name:
+  -o, --output-dir OUTDIR  the folder for the outputs
+  -j, --jobs N      render N files at once, each on its own processor (default: one per core);
+                    every output is the same, to the byte, as when rendered alone
+  --format F        write wav, aiff, flac or ogg; without it each file keeps its own format
+                    where it can be written (WAV, AIFF, FLAC, Ogg Vorbis), else becomes WAV
+A file that fails is reported in one line and the others go on; one progress bar follows the
+batch; the last line counts the files rendered and failed, and the exit code is 1 if any failed.
+Two inputs that would write the same file, or an output that would replace an input, stop the
+batch before anything is rendered.
 
 Options:
   --preset NAME     start from a factory preset, by its ID or its name, e.g. tape-glue or
@@ -55,10 +77,10 @@ Options:
                     (see "tarnwell alias"), at about N times the time. The output keeps the
                     input's rate and length and is aligned with it to the sample
   --bit-depth 16|24 write integer PCM instead of the format's default
-  --overwrite       replace OUTPUT if it exists (never the input)
+  --overwrite       replace OUTPUT (or the files in OUTDIR) if it exists (never the input)
   --quiet           no progress bar
 
-The output is written to a hidden temporary file beside OUTPUT and renamed when complete, so a
+Each output is written to a hidden temporary file beside it and renamed when complete, so a
 failure or Ctrl-C leaves no partial file.
 )";
 
@@ -200,6 +222,12 @@ struct UsageError
     }
 };
 
+int failure (std::ostream& err, const juce::String& message)
+{
+    err << "tarnwell: " << message << std::endl;
+    return exitFailure;
+}
+
 // A preset gives every parameter a value, so a state loaded with it would count for nothing; the
 // --set options go on top of the preset.
 juce::String combinePreset (const FactoryPreset* preset, const juce::File& stateFile, Settings& settings)
@@ -285,12 +313,108 @@ bool takeSettingOption (Arguments& arguments, Settings& settings, juce::File& st
     return false;
 }
 
-int renderCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool errIsTerminal)
+// `render INPUT OUTPUT`, where "-" is standard input or output.
+int renderOne (const juce::String& inputText, const juce::String& outputText, RenderJob job, std::istream& in,
+               std::ostream& out, std::ostream& err, bool errIsTerminal, const UsageError& usage)
+{
+    std::optional<SpooledInput> spooled;
+
+    if (isStandardStream (inputText))
+    {
+        // Settings are checked before the input is read, which may take as long as its writer runs.
+        if (const auto result = checkSettings (job.settings); result.failed())
+            return usage (result.getErrorMessage());
+
+        spooled.emplace();
+
+        if (const auto result = spooled->readFrom (in); result.failed())
+            return interruptRequested() ? (err << "tarnwell: interrupted" << std::endl, exitInterrupted)
+                                        : failure (err, result.getErrorMessage());
+
+        job.input = spooled->getFile();
+        job.inputName = "standard input";
+    }
+    else
+    {
+        job.input = resolvePath (inputText);
+    }
+
+    if (! isStandardStream (outputText))
+    {
+        job.output = resolvePath (outputText);
+        return render (job, out, err);
+    }
+
+    // Standard output carries the audio and nothing else: the summary goes with the progress bar to
+    // a terminal, or nowhere.
+    std::ostream nowhere (nullptr);
+    job.standardOutput = &out;
+    return render (job, errIsTerminal ? err : nowhere, err);
+}
+
+// `render IN... -o OUTDIR`: every input into the folder, created if needed, with one setting.
+int renderMany (const juce::StringArray& inputTexts, const juce::String& folderText, const juce::String& format,
+                int jobs, const RenderJob& common, std::ostream& out, std::ostream& err, const UsageError& usage)
+{
+    if (inputTexts.isEmpty())
+        return usage ("needs at least one INPUT with -o OUTDIR");
+
+    if (inputTexts.contains ("-"))
+        return usage ("standard input (-) has no file name to render into OUTDIR; render it alone: render - OUTPUT");
+
+    // What every file would fail on is said once, before anything is rendered.
+    if (const auto result = checkSettings (common.settings); result.failed())
+        return usage (result.getErrorMessage());
+
+    if (common.stateFile != juce::File())
+    {
+        OrvaneAudioProcessor processor;
+
+        if (const auto result = applyStateFile (processor, common.stateFile); result.failed())
+            return failure (err, result.getErrorMessage());
+    }
+
+    juce::Array<juce::File> inputs;
+
+    for (const auto& text : inputTexts)
+        inputs.add (resolvePath (text));
+
+    const auto folder = resolvePath (folderText);
+    std::vector<BatchItem> plan;
+
+    if (const auto result = planBatch (inputs, folder, format, plan); result.failed())
+        return usage (result.getErrorMessage());
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    for (const auto& item : plan)
+    {
+        OutputFormat chosen;
+
+        if (const auto result = chooseOutputFormat (formats, item.output.getFileName(), common.bitDepth, chosen);
+            result.failed())
+            return usage (result.getErrorMessage() + " (" + item.output.getFileName() + ")");
+    }
+
+    if (folder.existsAsFile())
+        return failure (err, "the output folder is a file: " + folder.getFullPathName());
+
+    if (const auto result = folder.createDirectory(); result.failed())
+        return failure (err, "cannot create the output folder " + folder.getFullPathName() + ": "
+                                 + result.getErrorMessage());
+
+    return runBatch (plan, common, jobs, common.showProgress, out, err);
+}
+
+int renderCommand (const juce::StringArray& args, std::istream& in, std::ostream& out, std::ostream& err, bool errIsTerminal)
 {
     const UsageError usage { "render", err };
     RenderJob job;
     const FactoryPreset* preset = nullptr;
     juce::StringArray positional;
+    juce::String outputFolder, format;
+    std::optional<int> jobs;
     bool quiet = false;
     Arguments arguments (args, 1);
     juce::String value, problem;
@@ -325,22 +449,48 @@ int renderCommand (const juce::StringArray& args, std::ostream& out, std::ostrea
 
             job.bitDepth = value.getIntValue();
         }
+        else if (word == "--output-dir" || word == "-o")
+        {
+            if (! arguments.takeValue (outputFolder) || outputFolder.isEmpty())
+                return usage (word + " needs a folder");
+        }
+        else if (word == "--jobs" || word == "-j")
+        {
+            int count = 0;
+
+            if (! arguments.takeValue (value) || ! parseWholeNumber (value, 1, 256, count))
+                return usage ("bad number of jobs \"" + value + "\" (a whole number from 1 to 256)");
+
+            jobs = count;
+        }
+        else if (word == "--format")
+        {
+            if (! arguments.takeValue (format) || ! batchFormatNames().contains (format))
+                return usage ("bad format \"" + format + "\" (" + batchFormatNames().joinIntoString (", ") + ")");
+        }
         else if ((word == "--overwrite" || word == "--quiet") && ! arguments.hasInlineValue())
             (word == "--overwrite" ? job.overwrite : quiet) = true;
         else
             return usage ("unknown option " + word);
     }
 
-    if (positional.size() != 2)
-        return usage (positional.size() < 2 ? "needs INPUT and OUTPUT" : "too many arguments: " + positional[2]);
-
     if (const auto presetProblem = combinePreset (preset, job.stateFile, job.settings); presetProblem.isNotEmpty())
         return usage (presetProblem);
 
-    job.input = resolvePath (positional[0]);
-    job.output = resolvePath (positional[1]);
     job.showProgress = errIsTerminal && ! quiet;
-    return render (job, out, err);
+
+    if (outputFolder.isNotEmpty())
+        return renderMany (positional, outputFolder, format, jobs.value_or (defaultJobCount()), job, out, err, usage);
+
+    if (format.isNotEmpty() || jobs.has_value())
+        return usage (juce::String (format.isNotEmpty() ? "--format" : "-j")
+                      + " is for many inputs with -o OUTDIR; OUTPUT's extension names its format");
+
+    if (positional.size() != 2)
+        return usage (positional.size() < 2 ? "needs INPUT and OUTPUT (or INPUT... -o OUTDIR)"
+                                            : "too many arguments: " + positional[2] + " (many inputs need -o OUTDIR)");
+
+    return renderOne (positional[0], positional[1], job, in, out, err, errIsTerminal, usage);
 }
 
 juce::var jsonNumber (float value)
@@ -393,7 +543,7 @@ int listPresets (bool json, std::ostream& out)
     return exitSuccess;
 }
 
-int paramsCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool /* errIsTerminal */)
+int paramsCommand (const juce::StringArray& args, std::istream& /* in */, std::ostream& out, std::ostream& err, bool /* errIsTerminal */)
 {
     const UsageError usage { "params", err };
     bool json = false, presets = false;
@@ -472,12 +622,6 @@ juce::String problemWithOutput (const juce::File& output, bool overwrite)
     return {};
 }
 
-int failure (std::ostream& err, const juce::String& message)
-{
-    err << "tarnwell: " << message << std::endl;
-    return exitFailure;
-}
-
 // The words of a command that takes settings, a state file, --overwrite and one OUTPUT.
 struct SettingsCommand
 {
@@ -531,7 +675,7 @@ std::optional<int> readSettingsCommand (const juce::StringArray& args, const cha
     return std::nullopt;
 }
 
-int plotCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool /* errIsTerminal */)
+int plotCommand (const juce::StringArray& args, std::istream& /* in */, std::ostream& out, std::ostream& err, bool /* errIsTerminal */)
 {
     const UsageError usage { "plot", err };
     SettingsCommand command;
@@ -567,7 +711,7 @@ int plotCommand (const juce::StringArray& args, std::ostream& out, std::ostream&
     return exitSuccess;
 }
 
-int stateCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool /* errIsTerminal */)
+int stateCommand (const juce::StringArray& args, std::istream& /* in */, std::ostream& out, std::ostream& err, bool /* errIsTerminal */)
 {
     const UsageError usage { "state", err };
     SettingsCommand command;
@@ -613,7 +757,7 @@ int stateCommand (const juce::StringArray& args, std::ostream& out, std::ostream
     return exitSuccess;
 }
 
-int aliasCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool /* errIsTerminal */)
+int aliasCommand (const juce::StringArray& args, std::istream& /* in */, std::ostream& out, std::ostream& err, bool /* errIsTerminal */)
 {
     const UsageError usage { "alias", err };
     Arguments arguments (args, 1);
@@ -682,7 +826,7 @@ std::optional<int> readFolderCommand (const juce::StringArray& args, const char*
     return std::nullopt;
 }
 
-int demoCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool /* errIsTerminal */)
+int demoCommand (const juce::StringArray& args, std::istream& /* in */, std::ostream& out, std::ostream& err, bool /* errIsTerminal */)
 {
     juce::File folder;
 
@@ -692,7 +836,7 @@ int demoCommand (const juce::StringArray& args, std::ostream& out, std::ostream&
     return runDemo (folder, out, err);
 }
 
-int guideCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool /* errIsTerminal */)
+int guideCommand (const juce::StringArray& args, std::istream& /* in */, std::ostream& out, std::ostream& err, bool /* errIsTerminal */)
 {
     juce::File folder;
 
@@ -709,7 +853,7 @@ int guideCommand (const juce::StringArray& args, std::ostream& out, std::ostream
     return exitSuccess;
 }
 
-int manpageCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool errIsTerminal);
+int manpageCommand (const juce::StringArray& args, std::istream& /* in */, std::ostream& out, std::ostream& err, bool errIsTerminal);
 
 // Every command, in the order the help and the manual page list them. Each takes the same
 // arguments; only render draws a progress bar, when errors go to a terminal.
@@ -717,7 +861,7 @@ struct Command
 {
     const char* name;
     const char* help;
-    int (*run) (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool errIsTerminal);
+    int (*run) (const juce::StringArray& args, std::istream& in, std::ostream& out, std::ostream& err, bool errIsTerminal);
 };
 
 const std::vector<Command>& commands()
@@ -731,7 +875,7 @@ const std::vector<Command>& commands()
     return list;
 }
 
-int manpageCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool /* errIsTerminal */)
+int manpageCommand (const juce::StringArray& args, std::istream& /* in */, std::ostream& out, std::ostream& err, bool /* errIsTerminal */)
 {
     if (args.size() > 1)
     {
@@ -758,7 +902,8 @@ juce::String versionText()
          + juce::String (JUCE_BUILDNUMBER) + ", " TARNWELL_BUILD_TYPE " build";
 }
 
-int runTarnwell (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool errIsTerminal)
+int runTarnwell (const juce::StringArray& args, std::istream& in, std::ostream& out, std::ostream& err,
+                 bool errIsTerminal)
 {
     const auto command = args[0];
 
@@ -779,7 +924,7 @@ int runTarnwell (const juce::StringArray& args, std::ostream& out, std::ostream&
     for (const auto& entry : commands())
     {
         if (command == entry.name)
-            return entry.run (args, out, err, errIsTerminal);
+            return entry.run (args, in, out, err, errIsTerminal);
 
         names.add (entry.name);
     }

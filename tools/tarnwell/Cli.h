@@ -7,9 +7,11 @@
 namespace tarnwell::cli
 {
 // The whole command line of `tarnwell`, without the program name; returns the exit code
-// (0 success, 1 runtime failure, 2 usage error, 130 interrupted). Progress bars go to err only
-// when it is a terminal, which the caller knows.
-int runTarnwell (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool errIsTerminal = false);
+// (0 success, 1 runtime failure, 2 usage error, 130 interrupted, 141 standard output's reader
+// gone). `in` and `out` are what "-" names as render's input and output. Progress bars go to err
+// only when it is a terminal, which the caller knows.
+int runTarnwell (const juce::StringArray& args, std::istream& in, std::ostream& out, std::ostream& err,
+                 bool errIsTerminal = false);
 
 // What `tarnwell --version` prints: the version, the framework it was built with, the build type.
 juce::String versionText();

@@ -2,6 +2,8 @@
 
 #include "AudioInput.h"
 #include "Oversampler.h"
+#include "Progress.h"
+#include "StandardStreams.h"
 
 #include <atomic>
 #include <csignal>
@@ -28,53 +30,6 @@ std::filesystem::path toPath (const juce::File& file)
     return std::filesystem::u8path (file.getFullPathName().toStdString());
 }
 
-juce::String durationText (double seconds)
-{
-    const auto totalSeconds = (int) std::floor (seconds);
-    return juce::String (totalSeconds / 60) + ":" + juce::String (totalSeconds % 60).paddedLeft ('0', 2);
-}
-
-// Draws "[=====>      ]  42%  1:23 of 3:20" on the terminal, at most ten times a second and
-// only once the render has taken more than a moment.
-class ProgressBar
-{
-public:
-    ProgressBar (std::ostream& stream, double totalSeconds) : err (stream), total (totalSeconds) {}
-
-    ~ProgressBar()
-    {
-        if (drawn)
-            err << '\r' << std::string (70, ' ') << '\r' << std::flush;
-    }
-
-    void update (double fractionDone)
-    {
-        const auto now = juce::Time::getMillisecondCounterHiRes();
-
-        if (now - started < 300.0 || now - lastDrawn < 100.0)
-            return;
-
-        constexpr int width = 30;
-        const auto filled = juce::jlimit (0, width, (int) (fractionDone * width));
-        std::string bar (size_t (filled), '=');
-
-        if (filled < width)
-            bar += '>' + std::string (size_t (width - filled - 1), ' ');
-
-        err << "\r[" << bar << "] " << juce::String ((int) (fractionDone * 100.0)).paddedLeft (' ', 3) << "%  "
-            << durationText (fractionDone * total) << " of " << durationText (total) << std::flush;
-        lastDrawn = now;
-        drawn = true;
-    }
-
-private:
-    std::ostream& err;
-    double total;
-    double started = juce::Time::getMillisecondCounterHiRes();
-    double lastDrawn = 0.0;
-    bool drawn = false;
-};
-
 juce::String oversamplingText (int factor)
 {
     return factor > 1 ? "oversampled " + juce::String (factor) + "x" : juce::String ("not oversampled (1x)");
@@ -90,6 +45,12 @@ void installInterruptHandlers()
 {
     std::signal (SIGINT, onInterruptSignal);
     std::signal (SIGTERM, onInterruptSignal);
+
+   #ifdef SIGPIPE
+    // A closed pipe on standard output then fails the write (EPIPE) instead of ending the process
+    // before it can remove its temporary files.
+    std::signal (SIGPIPE, SIG_IGN);
+   #endif
 }
 
 bool interruptRequested() noexcept { return interruptFlag.load() != 0; }
@@ -123,9 +84,9 @@ juce::String nonFiniteText (juce::int64 nonFiniteSamples)
 
 PendingFile::PendingFile (const juce::File& targetFile)
     : target (targetFile),
+      // A Random of its own: the shared system one is not safe to use from the batch's threads.
       temporary (targetFile.getSiblingFile ("." + targetFile.getFileName() + ".tarnwell-"
-                                            + juce::String::toHexString (juce::Random::getSystemRandom().nextInt())
-                                            + ".part"))
+                                            + juce::String::toHexString (juce::Random().nextInt()) + ".part"))
 {
 }
 
@@ -161,14 +122,15 @@ bool isSameFile (const juce::File& a, const juce::File& b)
     return ! error && canonicalA == canonicalB;
 }
 
-juce::Result chooseOutputFormat (juce::AudioFormatManager& formats, const juce::File& output, int requestedBitDepth,
-                                 OutputFormat& chosen)
+juce::Result chooseOutputFormat (juce::AudioFormatManager& formats, const juce::String& outputName,
+                                 int requestedBitDepth, OutputFormat& chosen)
 {
-    const auto extension = output.getFileExtension().toLowerCase();
+    const auto extension = outputName.containsChar ('.') ? outputName.fromLastOccurrenceOf (".", true, false).toLowerCase()
+                                                         : juce::String();
     const juce::StringArray known { ".wav", ".aif", ".aiff", ".flac", ".ogg" };
 
     if (! known.contains (extension))
-        return juce::Result::fail ("unknown output format \"" + output.getFileName()
+        return juce::Result::fail ("unknown output format \"" + outputName
                                    + "\" (name it .wav, .aif, .aiff, .flac or .ogg)");
 
     chosen.format = formats.findFormatForFileExtension (extension);
@@ -302,19 +264,22 @@ int render (const RenderJob& job, std::ostream& out, std::ostream& err, RenderSt
         return code;
     };
 
+    const auto toStandardOutput = job.standardOutput != nullptr;
+
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
 
     OutputFormat outputFormat;
+    const auto outputName = toStandardOutput ? juce::String ("standard output.wav") : job.output.getFileName();
 
-    if (const auto result = chooseOutputFormat (formats, job.output, job.bitDepth, outputFormat); result.failed())
+    if (const auto result = chooseOutputFormat (formats, outputName, job.bitDepth, outputFormat); result.failed())
         return fail (result.getErrorMessage(), exitUsage);
 
     if (const auto result = checkSettings (job.settings); result.failed())
         return fail (result.getErrorMessage(), exitUsage);
 
-    const auto inputPath = job.input.getFullPathName();
-    const auto outputPath = job.output.getFullPathName();
+    const auto inputPath = job.inputName.isNotEmpty() ? job.inputName : job.input.getFullPathName();
+    const auto outputPath = toStandardOutput ? juce::String ("standard output") : job.output.getFullPathName();
 
     if (! job.input.exists())
         return fail ("input file not found: " + inputPath, exitFailure);
@@ -322,22 +287,25 @@ int render (const RenderJob& job, std::ostream& out, std::ostream& err, RenderSt
     if (job.input.isDirectory())
         return fail ("input is a folder, not an audio file: " + inputPath, exitFailure);
 
-    if (isSameFile (job.input, job.output))
-        return fail ("output would overwrite the input: " + outputPath, exitFailure);
+    if (! toStandardOutput)
+    {
+        if (isSameFile (job.input, job.output))
+            return fail ("output would overwrite the input: " + outputPath, exitFailure);
 
-    if (job.output.isDirectory())
-        return fail ("output is a folder: " + outputPath, exitFailure);
+        if (job.output.isDirectory())
+            return fail ("output is a folder: " + outputPath, exitFailure);
 
-    if (job.output.exists() && ! job.overwrite)
-        return fail ("output exists (add --overwrite to replace it): " + outputPath, exitFailure);
+        if (job.output.exists() && ! job.overwrite)
+            return fail ("output exists (add --overwrite to replace it): " + outputPath, exitFailure);
 
-    if (! job.output.getParentDirectory().isDirectory())
-        return fail ("output folder does not exist: " + job.output.getParentDirectory().getFullPathName(),
-                     exitFailure);
+        if (! job.output.getParentDirectory().isDirectory())
+            return fail ("output folder does not exist: " + job.output.getParentDirectory().getFullPathName(),
+                         exitFailure);
+    }
 
     OpenedInput input;
 
-    if (const auto result = openAudioInput (formats, job.input, input); result.failed())
+    if (const auto result = openAudioInput (formats, job.input, input, job.inputName); result.failed())
         return fail (result.getErrorMessage(), exitFailure);
 
     const auto& reader = input.reader;
@@ -358,14 +326,33 @@ int render (const RenderJob& job, std::ostream& out, std::ostream& err, RenderSt
     if (processor == nullptr)
         return fail (error, exitFailure);
 
-    PendingFile pending (job.output);
-    auto fileStream = pending.getTemporaryFile().createOutputStream();
+    std::optional<PendingFile> pending;
+    std::unique_ptr<juce::OutputStream> stream;
+    bool readerGone = false;
 
-    if (fileStream == nullptr || fileStream->failedToOpen())
-        return fail ("cannot write in the output folder: " + job.output.getParentDirectory().getFullPathName(),
-                     exitFailure);
+    if (toStandardOutput)
+    {
+        // The output has the input's length, so the header can say so before the samples follow.
+        auto header = wavHeaderFor (reader->sampleRate, numChannels, outputFormat.bitsPerSample, reader->lengthInSamples);
 
-    std::unique_ptr<juce::OutputStream> stream (std::move (fileStream));
+        if (header.isEmpty())
+            return fail ("cannot write " + outputFormat.description + " at " + juce::String (reader->sampleRate) + " Hz",
+                         exitFailure);
+
+        stream = std::make_unique<WavStreamOutput> (*job.standardOutput, std::move (header), readerGone);
+    }
+    else
+    {
+        pending.emplace (job.output);
+        auto fileStream = pending->getTemporaryFile().createOutputStream();
+
+        if (fileStream == nullptr || fileStream->failedToOpen())
+            return fail ("cannot write in the output folder: " + job.output.getParentDirectory().getFullPathName(),
+                         exitFailure);
+
+        stream = std::move (fileStream);
+    }
+
     auto writer = tarnwell::createWriter (*outputFormat.format, stream, reader->sampleRate, numChannels,
                                           outputFormat.bitsPerSample, outputFormat.qualityIndex);
 
@@ -377,32 +364,49 @@ int render (const RenderJob& job, std::ostream& out, std::ostream& err, RenderSt
     std::unique_ptr<ProgressBar> progressBar;
 
     if (job.showProgress)
-        progressBar = std::make_unique<ProgressBar> (err, lengthInSeconds);
+        progressBar = std::make_unique<ProgressBar> (err);
 
     RenderStats stats;
     const auto started = juce::Time::getMillisecondCounterHiRes();
     const auto outcome = streamThroughProcessor (*reader, *writer, *processor, job.blockSize, stats,
-                                                 [&progressBar] (double done)
+                                                 [&] (double done)
                                                  {
                                                      if (progressBar != nullptr)
-                                                         progressBar->update (done);
+                                                         progressBar->update (done, durationText (done * lengthInSeconds) + " of "
+                                                                                        + durationText (lengthInSeconds));
+
+                                                     if (job.reportProgress)
+                                                         job.reportProgress (done * lengthInSeconds);
                                                  },
                                                  job.oversampling);
     writer.reset(); // finishes the header and closes the file
     progressBar.reset();
     stats.wallSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
 
+    auto writeFailed = outcome == StreamOutcome::writeFailed;
+
+    if (toStandardOutput && ! writeFailed && ! job.standardOutput->flush().good())
+    {
+        writeFailed = true;
+        readerGone = writeFoundPipeClosed();
+    }
+
     if (outcome == StreamOutcome::interrupted || interruptRequested())
-        return fail ("interrupted; nothing written", exitInterrupted);
+        return fail (toStandardOutput ? "interrupted" : "interrupted; nothing written", exitInterrupted);
 
     if (outcome == StreamOutcome::readFailed)
         return fail ("read error in input: " + inputPath, exitFailure);
 
-    if (outcome == StreamOutcome::writeFailed)
+    // A reader that stops reading (head, a closed player) is no error of ours: end without a word.
+    if (writeFailed && readerGone)
+        return exitBrokenPipe;
+
+    if (writeFailed)
         return fail ("write error (disk full?): " + outputPath, exitFailure);
 
-    if (const auto result = pending.commit(); result.failed())
-        return fail (result.getErrorMessage(), exitFailure);
+    if (pending.has_value())
+        if (const auto result = pending->commit(); result.failed())
+            return fail (result.getErrorMessage(), exitFailure);
 
     if (statsOut != nullptr)
         *statsOut = stats;
@@ -410,7 +414,8 @@ int render (const RenderJob& job, std::ostream& out, std::ostream& err, RenderSt
     if (job.printSummary)
     {
         const auto speed = stats.wallSeconds > 0.0 ? lengthInSeconds / stats.wallSeconds : 0.0;
-        out << "tarnwell: " << job.input.getFileName() << " -> " << outputPath << ": "
+        const auto inputLabel = job.inputName.isNotEmpty() ? job.inputName : job.input.getFileName();
+        out << "tarnwell: " << inputLabel << " -> " << outputPath << ": "
             << (numChannels == 1 ? "mono" : "stereo") << ", " << juce::String (reader->sampleRate, 0) << " Hz, "
             << juce::String (lengthInSeconds, 2) << " s, " << outputFormat.description << ", " << oversamplingText (job.oversampling) << ", peak "
             << decibelText (stats.peak) << clippingText (stats.peak, outputFormat) << nonFiniteText (stats.nonFiniteSamples) << ", "

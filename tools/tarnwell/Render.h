@@ -13,10 +13,12 @@ enum ExitCode
     exitSuccess = 0,
     exitFailure = 1,
     exitUsage = 2,
-    exitInterrupted = 130
+    exitInterrupted = 130, // as a shell reports a process that SIGINT ended
+    exitBrokenPipe = 141   // likewise for SIGPIPE: the reader of standard output went away
 };
 
-// SIGINT and SIGTERM only set a flag; the render loop polls it and cleans up itself.
+// SIGINT and SIGTERM only set a flag; the render loop polls it and cleans up itself. SIGPIPE is
+// ignored, so that a closed output pipe is a failed write.
 void installInterruptHandlers();
 bool interruptRequested() noexcept;
 void requestInterrupt() noexcept;
@@ -25,7 +27,9 @@ void clearInterruptRequest() noexcept;
 struct RenderJob
 {
     juce::File input;
-    juce::File output;
+    juce::File output;             // not used when standardOutput is set
+    std::ostream* standardOutput = nullptr; // writes a WAV stream here instead of a file
+    juce::String inputName;        // how messages name the input; empty: by its path
     Settings settings;
     juce::File stateFile;
     int blockSize = 512;
@@ -34,6 +38,7 @@ struct RenderJob
     bool overwrite = false;
     bool showProgress = false;
     bool printSummary = true;
+    std::function<void (double audioSecondsDone)> reportProgress; // now and then, from the rendering thread
 };
 
 struct RenderStats
@@ -75,10 +80,11 @@ StreamOutcome streamThroughProcessor (juce::AudioFormatReader& reader, juce::Aud
                                       juce::AudioProcessor& processor, int blockSize, RenderStats& stats,
                                       const ProgressCallback& progress = {}, int oversampling = 1);
 
-// Everything `tarnwell render` does after its arguments are parsed; returns the exit code.
+// Everything `tarnwell render` does after its arguments are parsed, for one input; returns the exit
+// code. The summary line goes to out, an error to err, in one line.
 int render (const RenderJob& job, std::ostream& out, std::ostream& err, RenderStats* statsOut = nullptr);
 
-// The writer for a file of the given extension, or an error naming what is wrong.
+// The writer for a file of the given name's extension, or an error naming what is wrong.
 struct OutputFormat
 {
     juce::AudioFormat* format = nullptr;
@@ -87,8 +93,8 @@ struct OutputFormat
     juce::String description;
 };
 
-juce::Result chooseOutputFormat (juce::AudioFormatManager& formats, const juce::File& output, int requestedBitDepth,
-                                 OutputFormat& chosen);
+juce::Result chooseOutputFormat (juce::AudioFormatManager& formats, const juce::String& outputName,
+                                 int requestedBitDepth, OutputFormat& chosen);
 
 // A file written beside its target under a hidden temporary name and renamed over the target only
 // on commit(), so that a failure or an interrupt never leaves a half-written file behind.
