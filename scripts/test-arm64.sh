@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs the arm64 build's tests under qemu-user (scripts/build-arm64.sh builds them), then compares
 # its renders, states and presets with the x86-64 build in build/ (scripts/compare-builds.sh).
-# Emulation runs 40 to 60 times slower than the machine itself, so by default this runs a named
-# subset that covers exactness against the literal chain, state, the renderer, the presets and
-# the bundles in the test host; --all runs every test.
+# Emulation is slow, and the editor's timing tests are at its mercy, so by default this runs a
+# named subset that covers exactness against the literal chain, state, the renderer, the presets
+# and the bundles in the test host (about a third of the whole suite's time); --all runs every test.
 # Usage: scripts/test-arm64.sh [--all]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -11,7 +11,7 @@ cd "$root"
 
 # The subset: the unit tests of these groups, and these ctest tests.
 subset_groups=(Exactness Faults Bounds ToneFilters StatePersistence ParameterSet TarnwellRender TarnwellState
-               TarnwellParams)
+               TarnwellParams TarnwellBatch TarnwellStreams)
 subset_tests=(testhost.vst3 testhost.lv2 testhost.lv2-metadata GuideIsCurrent)
 
 case "${1:-}" in
