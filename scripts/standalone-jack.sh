@@ -4,9 +4,10 @@
 #
 #   scripts/standalone-jack.sh audio   APP DRIVER TARNWELL
 #       A settings file selects JACK, un-mutes the input and holds a state; the driver plays a
-#       test signal through the app and records it; the recording, aligned by the lag that the
-#       JACK graph adds, equals `tarnwell render` of the signal with the same state to the bit.
-#       For the defaults and for a setting with every stage and filter engaged.
+#       test signal through the app until its output has settled (two passes alike) and records
+#       it; the recording, aligned by the lag that the JACK graph adds, equals `tarnwell render`
+#       of the signal with the same state to the bit. For the defaults and for a setting with
+#       every stage and filter engaged.
 #   scripts/standalone-jack.sh restart APP DRIVER TARNWELL
 #       A control changed with the keyboard and the window closed as a window manager would:
 #       the next start restores the seven values and the audio setup. Damaged or foreign
@@ -88,8 +89,9 @@ start_app() { # log name
     app_pid=$!
     pids="$app_pid $pids"
     tries=0
-    # Until the window has the editor's size (800 x 400 with a title bar and a border).
-    until xwininfo -root -tree 2> /dev/null | grep "\"$title\": " | grep -Eq ' 80[0-9]x4[0-9][0-9]\+'; do
+    # Until the window has the editor's size (800 x 400 with a title bar and a border) and shows.
+    until window_line=$(xwininfo -root -tree 2> /dev/null | grep "\"$title\": " | grep -E ' 80[0-9]x4[0-9][0-9]\+') \
+        && xwininfo -id "$(printf '%s\n' "$window_line" | awk '{ print $1 }')" | grep -q IsViewable; do
         kill -0 "$app_pid" 2> /dev/null || fail "the app ($1) exited before it showed its window"
         tries=$((tries + 1)); [ $tries -lt 600 ] || fail "the app ($1) showed no window"; sleep 0.05
     done
@@ -145,10 +147,10 @@ start_app first
 # Click the Beauty knob (which gives it the keyboard) and press Page Up: 10 % more. The window is
 # the editor with a title bar above and an even border around; the knob's centre is at (150, 177)
 # in the editor.
-set -- $(xwininfo -root -tree | grep "\"$title\": " | head -n 1 | sed 's/.*) *\([0-9]*\)x\([0-9]*\)+\([0-9-]*\)+\([0-9-]*\).*/\1 \2 \3 \4/')
+set -- $(printf '%s\n' "$window_line" | head -n 1 | sed 's/.*) *\([0-9]*\)x\([0-9]*\)+\([0-9-]*\)+\([0-9-]*\).*/\1 \2 \3 \4/')
 [ $# -eq 4 ] && [ "$1" -ge 800 ] && [ "$3" -ge 0 ] && [ "$4" -ge 0 ] || fail "the window is not on the screen: $*"
 border=$((($1 - 800) / 2))
-xdotool mousemove $(($3 + border + 150)) $(($4 + $2 - border - 400 + 177)) click 1 sleep 0.3 key Prior sleep 0.3
+xdotool mousemove $(($3 + border + 150)) $(($4 + $2 - border - 400 + 177)) click 1 sleep 0.5 key Prior sleep 0.5
 close_app first
 "$driver" show "$settings" > "$work/after-change"
 

@@ -6,9 +6,9 @@
 // into it and records from it, the app's settings file, and a window manager's close request.
 namespace tarnwell::standalone
 {
-/** Plays the signal into the ports of the client `appClient` and records what comes back, from
-    the first sample played until the signal's length plus `extraFrames` have passed. Waits for
-    the app to connect to the client `ownName` first, then lets it run for half a second.
+/** Plays the signal into the app, which must connect to the JACK client `ownName` by itself,
+    over and over, and records what comes back, until two passes in a row come back the same and
+    not silent: the app has then taken its settings. Gives that pass, and `extraFrames` more.
 */
 juce::Result playAndRecord (const juce::String& ownName, const juce::AudioBuffer<float>& signal, int extraFrames,
                             juce::AudioBuffer<float>& recording, double& sampleRate);

@@ -56,13 +56,14 @@ juce::Result writeWav (const juce::File& file, const juce::AudioBuffer<float>& b
     return juce::Result::ok();
 }
 
-// A quarter of a second of silence (the app's controls have long come to rest when the signal
-// reaches it, and a render must have them at rest too), then a rising sweep on the left and
-// noise on the right, both growing from quiet to well over full scale.
+// A rising sweep on the left and noise on the right, both growing from quiet to well over full
+// scale, between quarter seconds of silence: the app's controls have come to rest before the
+// sound reaches it, as they have in a render, and the app comes to rest again (its filters
+// empty) before the signal plays again.
 juce::AudioBuffer<float> testSignal()
 {
     const int silence = (int) signalRate / 4, length = (int) signalRate;
-    juce::AudioBuffer<float> signal (2, silence + length);
+    juce::AudioBuffer<float> signal (2, silence + length + silence);
     signal.clear();
     juce::Random random (22);
     double phase = 0.0;
