@@ -89,11 +89,18 @@ start_app() { # log name
     app_pid=$!
     pids="$app_pid $pids"
     tries=0
-    # Until the window has the editor's size (800 x 400 with a title bar and a border) and shows.
-    until window_line=$(xwininfo -root -tree 2> /dev/null | grep "\"$title\": " | grep -E ' 80[0-9]x4[0-9][0-9]\+') \
-        && xwininfo -id "$(printf '%s\n' "$window_line" | awk '{ print $1 }')" | grep -q IsViewable; do
+    # Until the window has the editor's size (800 x 400 with a title bar, a border and perhaps the
+    # framework's notice that the input is muted), shows, and has stayed the same window for a
+    # moment (the framework may make its window afresh while it starts).
+    window_line="" previous=""
+    until [ -n "$window_line" ] && [ "$window_line" = "$previous" ]; do
         kill -0 "$app_pid" 2> /dev/null || fail "the app ($1) exited before it showed its window"
-        tries=$((tries + 1)); [ $tries -lt 600 ] || fail "the app ($1) showed no window"; sleep 0.05
+        tries=$((tries + 1)); [ $tries -lt 120 ] || fail "the app ($1) showed no window"; sleep 0.25
+        previous=$window_line
+        window_line=$(xwininfo -root -tree 2> /dev/null | grep "\"$title\": " | grep -E ' 80[0-9]x4[0-9][0-9]\+' || true)
+        if [ -n "$window_line" ] && ! xwininfo -id "$(printf '%s\n' "$window_line" | awk '{ print $1 }')" | grep -q IsViewable; then
+            window_line=""
+        fi
     done
 }
 close_app() { # log name: closes the window as a window manager would; the app must then quit cleanly

@@ -130,7 +130,7 @@ int firstSoundingFrame (const juce::AudioBuffer<float>& buffer)
 {
     for (int frame = 0; frame < buffer.getNumSamples(); ++frame)
         for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-            if (buffer.getSample (channel, frame) != 0.0f)
+            if (! tarnwell::exactlyEqual (buffer.getSample (channel, frame), 0.0f))
                 return frame;
 
     return -1;
