@@ -31,13 +31,14 @@ fi
 
 title="Tarn Well Tube Saturation"
 probe=tarnwell-probe
+server="tarnwell-test-$$"
 work=$(mktemp -d)
 pids=""
 
 stop() { # pid: ends one process that this script started (killed if it lingers), and waits for it
     kill "$1" 2> /dev/null || return 0
     tries=0
-    while kill -0 "$1" 2> /dev/null && [ $tries -lt 60 ]; do tries=$((tries + 1)); sleep 0.05; done
+    while kill -0 "$1" 2> /dev/null && [ $tries -lt 100 ]; do tries=$((tries + 1)); sleep 0.05; done
     kill -9 "$1" 2> /dev/null || true
     wait "$1" 2> /dev/null || true
 }
@@ -45,7 +46,8 @@ cleanup() {
     # The last started first (the list is kept newest first): the app before the servers it uses.
     for pid in $pids; do stop "$pid"; done
     rm -rf "$work"
-    rm -f /dev/shm/jack_sem.*_"$JACK_DEFAULT_SERVER"_* 2> /dev/null || true
+    # What a JACK server ended the hard way leaves behind; only this server's own names.
+    rm -f /dev/shm/jack_sem.*_"$server"_* /dev/shm/jack_"$server"_* 2> /dev/null || true
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM
@@ -64,7 +66,7 @@ mkdir -p "$XDG_CONFIG_HOME"
 settings="$XDG_CONFIG_HOME/$title.settings"
 
 # A JACK server of its own, under a name no other server here uses.
-export JACK_DEFAULT_SERVER="tarnwell-test-$$" JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
+export JACK_DEFAULT_SERVER="$server" JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
 jackd --no-realtime --sync --timeout 5000 --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 64 -C 2 -P 2 > "$work/jackd.log" 2>&1 &
 pids="$! $pids"
 tries=0
