@@ -4,6 +4,9 @@
 #include "Parameters.h"
 #include "PluginProcessor.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace
 {
     juce::String outputText (float decibels)
@@ -23,6 +26,9 @@ OrvaneAudioProcessorEditor::OrvaneAudioProcessorEditor (OrvaneAudioProcessor& p,
     getLookAndFeel().setColour (juce::Slider::rotarySliderOutlineColourId, juce::Colours::transparentWhite);
     getLookAndFeel().setColour (juce::Slider::rotarySliderFillColourId, juce::Colours::transparentWhite);
 
+    // Tab stays among the seven controls, in their order across the window (set in resized()).
+    setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
+
     setSize (800, 400);
     startTimerHz (30);
 }
@@ -36,15 +42,23 @@ void OrvaneAudioProcessorEditor::initializeControls()
         float boxWidthFactor;
         bool showsPercent;
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>& attachment;
+        const char* title;
+        const char* description;
     };
 
     const Knob knobs[] = {
-        { beautySlider, beautyID, 1.0f, true, beautyAttachment },
-        { beautyTypeSlider, beautyTypeID, 0.5f, false, beautyTypeAttachment },
-        { beautyFilterSlider, beautyFilterID, 0.8f, false, beautyFilterAttachment },
-        { beastSlider, beastID, 1.0f, true, beastAttachment },
-        { beastTypeSlider, beastTypeID, 0.5f, false, beastTypeAttachment },
-        { beastFilterSlider, beastFilterID, 0.8f, false, beastFilterAttachment },
+        { beautySlider, beautyID, 1.0f, true, beautyAttachment,
+          "Beauty amount", "Drive and mix of the Beauty stage, 0 to 100 %" },
+        { beautyTypeSlider, beautyTypeID, 0.5f, false, beautyTypeAttachment,
+          "Beauty curve", "Saturation curve of the Beauty stage, A to E" },
+        { beautyFilterSlider, beautyFilterID, 0.8f, false, beautyFilterAttachment,
+          "Beauty tone", "Low-pass tone filter after the Beauty stage, 200 to 10000 Hz, OFF at the top" },
+        { beastSlider, beastID, 1.0f, true, beastAttachment,
+          "Beast amount", "Drive and mix of the Beast stage, 0 to 100 %" },
+        { beastTypeSlider, beastTypeID, 0.5f, false, beastTypeAttachment,
+          "Beast curve", "Saturation curve of the Beast stage, V to Z" },
+        { beastFilterSlider, beastFilterID, 0.8f, false, beastFilterAttachment,
+          "Beast tone", "Low-pass tone filter after the Beast stage, 500 to 8000 Hz, OFF at the top" },
     };
 
     for (const auto& knob : knobs)
@@ -55,12 +69,18 @@ void OrvaneAudioProcessorEditor::initializeControls()
                                      knob.slider.getTextBoxHeight());
         if (knob.showsPercent)
             knob.slider.setTextValueSuffix (" %");
+        knob.slider.setTitle (knob.title);
+        knob.slider.setDescription (knob.description);
+        knob.slider.setWantsKeyboardFocus (true);
+        knob.slider.addKeyListener (&knobKeyboard);
         addAndMakeVisible (knob.slider);
         // Made after the slider is configured, so that its first text already carries the suffix.
         knob.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (valueTreeState, knob.parameterID, knob.slider);
     }
 
     outputLabel.setEditable (true, false, false);
+    outputLabel.setTitle ("Output level");
+    outputLabel.setDescription ("Level into the final soft clip, -36 to 0 dB; type a value and press Return");
     showOutputLevel();
     outputLabel.onTextChange = [this]
     {
@@ -117,4 +137,12 @@ void OrvaneAudioProcessorEditor::resized()
     beastTypeSlider.setBounds (516, 271, 80, 80);
     beastFilterSlider.setBounds (703, 271, 80, 80);
     outputLabel.setBounds (368, 332, 65, 20);
+
+    // Tab moves through the controls from left to right, by the centres of their areas.
+    std::vector<juce::Component*> controls (getChildren().begin(), getChildren().end());
+    std::stable_sort (controls.begin(), controls.end(),
+                      [] (const auto* a, const auto* b) { return a->getBounds().getCentreX() < b->getBounds().getCentreX(); });
+
+    for (size_t index = 0; index < controls.size(); ++index)
+        controls[index]->setExplicitFocusOrder ((int) index + 1);
 }

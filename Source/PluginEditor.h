@@ -1,5 +1,8 @@
 #pragma once
 
+#include "KnobKeyboard.h"
+#include "OutputField.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 class OrvaneAudioProcessor;
@@ -23,6 +26,9 @@ private:
     void timerCallback() override;
     void showOutputLevel();
 
+    // Before the knobs, which hold it as their key listener.
+    KnobKeyboard knobKeyboard;
+
     // The attachments come after the controls so that they are destroyed first: an attachment
     // must never outlive the slider it observes.
     juce::Slider beautySlider;
@@ -31,7 +37,7 @@ private:
     juce::Slider beastSlider;
     juce::Slider beastTypeSlider;
     juce::Slider beastFilterSlider;
-    juce::Label outputLabel;
+    OutputField outputLabel;
 
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> beautyAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> beautyTypeAttachment;

@@ -100,6 +100,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TARNWELL_COMPANY_WEBSITE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The Standalone app opens the JACK library at run time when the user picks JACK (which PipeWire
+# serves too); without it the app runs on ALSA.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libjack-jackd2-0 | libjack-0.125")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "jackd2 | pipewire-jack")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Tarn Well Tube Saturation warms, thickens and drives audio in two
 saturation stages in series: Beauty, with five asymmetric curves rich in
 even harmonics, and Beast, with five harder curves. Each stage has an

@@ -10,6 +10,7 @@ packages=(
     juce-modules-source            # the framework (7.0.5), with its build dependencies
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
     libfreetype-dev libasound2-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
+    libjack-jackd2-dev             # JACK's headers for the Standalone app (the library loads at run time)
     fonts-dejavu-core fonts-urw-base35   # the artwork's and the plots' typefaces
     libgtest-dev                   # the unit tests: configured with every build, built by test.sh
 )
@@ -46,6 +47,7 @@ if $tests; then
         lintian                    # the package's check
         clang libclang-rt-14-dev   # the state fuzzer (libFuzzer) and its sanitizers
         xvfb xauth x11-utils       # the Standalone smoke test on a virtual display
+        jackd2 xdotool             # audio through the Standalone app: a JACK server, and a user at the window
         lilv-utils lv2-dev sordi   # LV2 hosts' view of the bundle, and its metadata's validation
         ladspa-sdk                 # pluginval hosts LADSPA plug-ins too (scripts/validate.sh)
         sox                        # tarnwell render - - between two sox processes (CliTests)

@@ -44,6 +44,7 @@ echo "Package: $(basename "$deb") ($(du -h "$deb" | cut -f1))"
 [[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^@]+@[^\>]+\>$ ]] || fail "maintainer '$(field Maintainer)' is not 'Name <address>'"
 grep -q "libc6" <<< "$(field Depends)" || fail "Depends '$(field Depends)' was not computed from the binaries"
 echo "Depends: $(field Depends)"
+grep -q "libjack" <<< "$(field Recommends)" || fail "Recommends '$(field Recommends)' does not name the JACK library"
 
 # The file list, without the folders, against the list the project expects, with the VST3
 # bundle's folder for the package's architecture.
