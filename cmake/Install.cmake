@@ -1,11 +1,12 @@
 # cmake --install puts the plug-ins where hosts look for them below the prefix. To install for
 # one user only, point the folders at the user's own plug-in folders, for example
 #   cmake -B build -DTARNWELL_VST3_INSTALL_DIR=$HOME/.vst3 -DTARNWELL_LV2_INSTALL_DIR=$HOME/.lv2
-# and -DTARNWELL_VST3_PRESET_INSTALL_DIR=$HOME/.vst3/presets (scripts/install-user.sh does exactly
-# this).
+# -DTARNWELL_CLAP_INSTALL_DIR=$HOME/.clap and -DTARNWELL_VST3_PRESET_INSTALL_DIR=$HOME/.vst3/presets
+# (scripts/install-user.sh does exactly this).
 include(GNUInstallDirs)
 set(TARNWELL_VST3_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/vst3" CACHE PATH "Where the VST3 bundle is installed")
 set(TARNWELL_LV2_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/lv2" CACHE PATH "Where the LV2 bundle is installed")
+set(TARNWELL_CLAP_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/clap" CACHE PATH "Where the CLAP plug-in is installed")
 set(TARNWELL_VST3_PRESET_INSTALL_DIR "${CMAKE_INSTALL_DATADIR}/vst3/presets" CACHE PATH
     "Where VST3 presets are installed: the folder that holds one folder per company")
 set(TARNWELL_AU_INSTALL_DIR "Library/Audio/Plug-Ins/Components" CACHE PATH "Where the Audio Unit is installed (macOS)")
@@ -37,6 +38,14 @@ endfunction()
 tarnwell_install_bundle(VST3 "${TARNWELL_VST3_INSTALL_DIR}")
 tarnwell_install_bundle(LV2 "${TARNWELL_LV2_INSTALL_DIR}")
 tarnwell_install_bundle(AU "${TARNWELL_AU_INSTALL_DIR}")
+
+# The .clap is one file on Linux and Windows, a bundle on macOS.
+if(TARGET TarnWell_CLAP)
+    install(TARGETS TarnWell_CLAP
+        LIBRARY DESTINATION "${TARNWELL_CLAP_INSTALL_DIR}"
+        BUNDLE DESTINATION "${TARNWELL_CLAP_INSTALL_DIR}"
+        COMPONENT plugins)
+endif()
 
 if(TARGET TarnWell_Standalone AND UNIX AND NOT APPLE)
     # A program name without spaces, as Linux menus and shells expect.

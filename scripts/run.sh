@@ -9,11 +9,11 @@ cd "$root"
 scripts/setup.sh
 
 scripts/configure.sh build
-cmake --build build --parallel "$(nproc)" --target TarnWell_All tarnwell
+cmake --build build --parallel "$(nproc)" --target TarnWell_All TarnWell_CLAP tarnwell
 
 echo
 echo "Plug-ins built:"
-find build/TarnWell_artefacts/Release -maxdepth 2 \( -name '*.vst3' -o -name '*.lv2' -o -name '*.component' -o -type f -perm -u+x \) -print
+find build/TarnWell_artefacts/Release -maxdepth 2 \( -name '*.vst3' -o -name '*.lv2' -o -name '*.component' -o -name '*.clap' -o -type f -perm -u+x \) -print
 
 echo
 build/tools/tarnwell/tarnwell demo "${1:-demo-output}"

@@ -51,6 +51,7 @@ if $tests; then
         lilv-utils lv2-dev sordi   # LV2 hosts' view of the bundle, and its metadata's validation
         ladspa-sdk                 # pluginval hosts LADSPA plug-ins too (scripts/validate.sh)
         sox                        # tarnwell render - - between two sox processes (CliTests)
+        jq                         # reading clap-info's report on the .clap
     )
 fi
 

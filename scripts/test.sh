@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the unit tests (plain, under ThreadSanitizer, and under
-# AddressSanitizer with UndefinedBehaviorSanitizer), a bounded run of the state fuzzer, and the
-# checks on the built plug-ins, and the validators (pluginval, the VST3 validator) when ../shared
+# AddressSanitizer with UndefinedBehaviorSanitizer), a bounded run of the state fuzzer, the CLAP
+# host's checks under the latter, and the checks on the built plug-ins, and the validators (pluginval, the VST3 validator) when ../shared
 # holds them, all against Debian's JUCE; then, when TARNWELL_JUCE8_DIR names a JUCE 8 checkout,
 # the whole ctest suite and the validators again against it, and a check that both builds sound
 # the same and read each other's states; last, the arm64 leg: the cross build for 64-bit ARM, its
@@ -35,9 +35,14 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer: all unit tests, then the state fuzzer"
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWELL_SANITIZER=fuzzer \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTARNWELL_BUILD_BENCHMARK=OFF
-cmake --build build-fuzz --parallel "$jobs" --target tarnwell_tests tarnwell_state_fuzzer
+cmake --build build-fuzz --parallel "$jobs" --target tarnwell_tests tarnwell_state_fuzzer tarnwell_claphost
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/tests/sanitizers/ubsan.supp"
 build-fuzz/tests/tarnwell_tests
+
+# The sanitizer build's .clap checks every CLAP call (the extension's maximal checking level); the
+# CLAP host fails on anything it reports.
+echo "== The CLAP under the sanitizers, every CLAP call checked: the test host's CLAP checks"
+ctest --test-dir build-fuzz -R '^testhost\.clap$' --output-on-failure --no-tests=error
 
 corpus="$(mktemp -d)"
 trap 'rm -rf "$corpus"' EXIT

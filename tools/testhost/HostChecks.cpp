@@ -1,4 +1,5 @@
 #include "HostChecks.h"
+#include "ExpectedParameters.h"
 #include "FactoryPresets.h"
 #include "FrameworkCompat.h"
 #include "ReferenceJob.h"
@@ -21,28 +22,6 @@ namespace
 constexpr float outputCeiling = 0.8709636f;
 const juce::String pluginName { "Tarn Well Tube Saturation" };
 const juce::String lv2Uri { "https://orvane.audio/plugins/tarn-well-tube-saturation" };
-
-// What a host must see of each parameter, written out here independently of the plug-in's code.
-// The texts are the plug-in's own (VST3 asks the plug-in for them); LV2 hosts know only numbers.
-struct ExpectedParameter
-{
-    const char* id;
-    const char* name;
-    float start, end, interval, skew, defaultValue;
-    const char* textAtStart;
-    const char* textAtEnd;
-    const char* textAtDefault;
-};
-
-const ExpectedParameter expectedParameters[] {
-    { "beauty", "Beauty", 0.0f, 100.0f, 0.01f, 1.0f, 0.0f, "0.00", "100.00", "0.00" },
-    { "beautyType", "Beauty Type", 0.0f, 4.0f, 1.0f, 1.0f, 0.0f, "A", "E", "A" },
-    { "beautyFilter", "Beauty Filter", 200.0f, 10000.0f, 1.0f, 0.5f, 10000.0f, "200 Hz", "OFF", "OFF" },
-    { "beast", "Beast", 0.0f, 100.0f, 0.01f, 1.0f, 0.0f, "0.00", "100.00", "0.00" },
-    { "beastType", "Beast Type", 0.0f, 4.0f, 1.0f, 1.0f, 0.0f, "V", "Z", "V" },
-    { "beastFilter", "Beast Filter", 500.0f, 8000.0f, 1.0f, 0.5f, 8000.0f, "500 Hz", "OFF", "OFF" },
-    { "output", "Output", -36.0f, 0.0f, 0.01f, 1.0f, 0.0f, "-36.00", "0", "0" },
-};
 
 constexpr int numParameters = (int) std::size (expectedParameters);
 

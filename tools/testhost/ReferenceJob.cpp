@@ -36,6 +36,7 @@ double doubleFromBits (const juce::String& text)
     std::memcpy (&value, &bits, sizeof (value));
     return value;
 }
+juce::File optionalFile (const juce::String& path) { return path.isEmpty() ? juce::File() : juce::File (path); }
 } // namespace
 
 juce::Result writeJob (const ReferenceJob& job, const juce::File& file)
@@ -46,6 +47,8 @@ juce::Result writeJob (const ReferenceJob& job, const juce::File& file)
     root.setAttribute ("preparedBlockSize", job.preparedBlockSize);
     root.setAttribute ("input", job.input.getFullPathName());
     root.setAttribute ("output", job.output.getFullPathName());
+    root.setAttribute ("stateIn", job.stateIn.getFullPathName());
+    root.setAttribute ("stateOut", job.stateOut.getFullPathName());
 
     for (const auto& change : job.changes)
     {
@@ -73,6 +76,8 @@ juce::Result readJob (const juce::File& file, ReferenceJob& job)
     job.preparedBlockSize = root->getIntAttribute ("preparedBlockSize");
     job.input = juce::File (root->getStringAttribute ("input"));
     job.output = juce::File (root->getStringAttribute ("output"));
+    job.stateIn = optionalFile (root->getStringAttribute ("stateIn"));
+    job.stateOut = optionalFile (root->getStringAttribute ("stateOut"));
     job.changes.clear();
 
     for (auto* element : root->getChildWithTagNameIterator ("CHANGE"))

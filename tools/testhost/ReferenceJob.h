@@ -11,7 +11,7 @@ namespace tarnwell::testhost
 {
 struct ParameterChange
 {
-    int sample = 0; // a block boundary
+    int sample = 0; // where a change falls inside a block, the renderer splits the block there
     juce::String id;
     float value = 0.0f; // in the parameter's own units
 };
@@ -24,6 +24,8 @@ struct ReferenceJob
     std::vector<ParameterChange> changes;
     juce::File input;
     juce::File output;
+    juce::File stateIn;  // optional: a state block restored before preparing
+    juce::File stateOut; // optional: where the state block is saved after rendering
 };
 
 juce::Result writeJob (const ReferenceJob& job, const juce::File& file);

@@ -1,5 +1,7 @@
-// Renders a reference job through OrvaneAudioProcessor driven directly, the way the test host
-// drives a loaded plug-in: layout, preparation, parameter changes at block starts, blocks.
+// Renders a reference job through OrvaneAudioProcessor driven directly, the way the test hosts
+// drive a loaded plug-in: a restored state, layout, preparation, blocks, parameter changes at their
+// samples (a change inside a block splits it there, as sample-accurate automation does), and the
+// state saved at the end.
 //   tarnwell_testhost_reference <job.xml>
 
 #include "PluginProcessor.h"
@@ -31,6 +33,16 @@ juce::Result applyChanges (OrvaneAudioProcessor& processor, const std::vector<Pa
     return juce::Result::ok();
 }
 
+// The first sample after `from` and before `end` at which a change falls, else `end`.
+int nextChange (const std::vector<ParameterChange>& changes, int from, int end)
+{
+    for (const auto& change : changes)
+        if (change.sample > from && change.sample < end)
+            end = change.sample;
+
+    return end;
+}
+
 juce::Result render (const ReferenceJob& job)
 {
     juce::AudioBuffer<float> signal;
@@ -39,6 +51,17 @@ juce::Result render (const ReferenceJob& job)
         return result;
 
     OrvaneAudioProcessor processor;
+
+    if (job.stateIn != juce::File())
+    {
+        juce::MemoryBlock state;
+
+        if (! job.stateIn.loadFileAsData (state))
+            return juce::Result::fail ("cannot read " + job.stateIn.getFullPathName());
+
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+    }
+
     const auto channels = signal.getNumChannels() == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (channels);
@@ -54,12 +77,27 @@ juce::Result render (const ReferenceJob& job)
 
     for (int start = 0; start < signal.getNumSamples(); start += job.blockSize)
     {
-        if (auto result = applyChanges (processor, job.changes, start); result.failed())
-            return result;
+        const auto end = juce::jmin (start + job.blockSize, signal.getNumSamples());
 
-        const auto length = juce::jmin (job.blockSize, signal.getNumSamples() - start);
-        juce::AudioBuffer<float> block (signal.getArrayOfWritePointers(), signal.getNumChannels(), start, length);
-        processor.processBlock (block, midi);
+        for (int from = start; from < end;)
+        {
+            if (auto result = applyChanges (processor, job.changes, from); result.failed())
+                return result;
+
+            const auto to = nextChange (job.changes, from, end);
+            juce::AudioBuffer<float> block (signal.getArrayOfWritePointers(), signal.getNumChannels(), from, to - from);
+            processor.processBlock (block, midi);
+            from = to;
+        }
+    }
+
+    if (job.stateOut != juce::File())
+    {
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+
+        if (! job.stateOut.replaceWithData (state.getData(), state.getSize()))
+            return juce::Result::fail ("cannot write " + job.stateOut.getFullPathName());
     }
 
     return writeSignal (signal, job.output);

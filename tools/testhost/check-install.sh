@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the plug-ins from a build folder into a temporary prefix, checks that the installed
 # bundles and factory presets are the built ones and lie where hosts look for them, and has the test
-# host load and run them from there.
+# hosts load and run them from there (the .clap also clap-info, an independent loader).
 # Usage: check-install.sh <build folder> <tarnwell_testhost> <tarnwell_testhost_reference> \
 #                         vst3=<built bundle> lv2=<built bundle> \
-#                         [vst3-presets=<built folder> lv2-presets=<built preset bundle>]
+#                         [vst3-presets=<built folder> lv2-presets=<built preset bundle>] \
+#                         [clap=<built .clap> claphost=<tarnwell_claphost>]
 set -euo pipefail
 
 usage() {
@@ -27,9 +28,13 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 declare -A built_presets=()
 bundles=()
+built_clap=""
+claphost=""
 for entry in "$@"; do
     case "$entry" in
         vst3-presets=* | lv2-presets=*) built_presets[${entry%%-presets=*}]=${entry#*=} ;;
+        clap=*) built_clap=${entry#*=} ;;
+        claphost=*) claphost=${entry#*=} ;;
         *) bundles+=("$entry") ;;
     esac
 done
@@ -93,6 +98,21 @@ for entry in "${bundles[@]}"; do
     "${run_built[@]}" "$testhost" "$format" "$installed" --reference "$reference" --only "$checks" "${presets[@]}" \
         || fail "$format: the test host failed on the installed bundle"
 done
+
+if [[ -n "$built_clap" ]]; then
+    installed=$(find "$prefix" -name "$(basename "$built_clap")")
+    if [[ -z "$installed" || $(wc -l <<< "$installed") -ne 1 ]]; then
+        fail "clap: expected one installed $(basename "$built_clap"), found: ${installed:-none}"
+    else
+        [[ "$installed" == "$prefix"/lib*/clap/* ]] \
+            || fail "clap: installed at ${installed#"$prefix"/}, not in a lib/clap folder, where hosts look"
+        cmp -s "$built_clap" "$installed" || fail "clap: the installed .clap differs from the built one"
+        echo "Installed clap: ${installed#"$prefix"/}"
+        "$claphost" "$installed" --reference "$reference" --only descriptor,parameters,reference,state \
+            || fail "clap: the CLAP host failed on the installed .clap"
+        "$(dirname "$0")/check-clap-info.sh" "$build" "$installed" || fail "clap: clap-info's view of the installed .clap"
+    fi
+fi
 
 if [[ $failures -eq 0 ]]; then
     echo "PASS: the installed plug-ins load and run"

@@ -2,12 +2,13 @@
 # Builds the Debian package from a build folder into a scratch folder and checks it: its control
 # fields and file list, lintian (any tag not accepted in packaging/linux/lintian-accepted-tags
 # fails), and the package unpacked, from where LV2 hosts find the plug-in, the test host loads
-# and runs both bundles and their factory presets, and tarnwell runs.
-# Usage: check-package.sh <build folder> <tarnwell_testhost> <tarnwell_testhost_reference> <LV2 URI>
+# and runs both bundles and their factory presets, the CLAP host the .clap, and tarnwell runs.
+# Usage: check-package.sh <build folder> <tarnwell_testhost> <tarnwell_testhost_reference> <LV2 URI> \
+#                         [<tarnwell_claphost>]
 set -euo pipefail
 
-[[ $# -eq 4 && -f "$1/CPackConfig.cmake" && -x "$2" && -x "$3" ]] || {
-    echo "usage: check-package.sh <build folder with CPackConfig.cmake> <tarnwell_testhost> <tarnwell_testhost_reference> <LV2 URI>" >&2
+[[ ($# -eq 4 || $# -eq 5) && -f "$1/CPackConfig.cmake" && -x "$2" && -x "$3" ]] || {
+    echo "usage: check-package.sh <build folder with CPackConfig.cmake> <tarnwell_testhost> <tarnwell_testhost_reference> <LV2 URI> [<tarnwell_claphost>]" >&2
     exit 2
 }
 build=$(cd "$1" && pwd)
@@ -16,6 +17,7 @@ reference=$3
 uri=$4
 # In a cross build the built programs run through the emulator that TARNWELL_EMULATOR names.
 read -r -a run_built <<< "${TARNWELL_EMULATOR:-}"
+claphost=${5:-}
 packaging="$(cd "$(dirname "$0")/../../packaging/linux" && pwd)"
 
 scratch=$(mktemp -d)
@@ -100,6 +102,11 @@ for format in vst3 lv2; do
     "${run_built[@]}" "$testhost" "$format" "${bundles[0]}" --reference "$reference" --only identity,parameters,reference,state,presets \
         --presets "${presets[0]}" || fail "$format: the test host failed on the packaged bundle or presets"
 done
+
+if [[ -n "$claphost" ]]; then
+    "${run_built[@]}" "$claphost" "$root/usr/lib/clap/Tarn Well Tube Saturation.clap" --reference "$reference" \
+        --only descriptor,parameters,reference,state,presets || fail "clap: the CLAP host failed on the packaged .clap"
+fi
 
 "${run_built[@]}" "$root/usr/bin/tarnwell" --version | grep -q "^tarnwell $version " || fail "the packaged tarnwell does not say version $version"
 

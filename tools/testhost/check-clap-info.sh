@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Has clap-info, an independent CLAP loader, load a .clap and checks what it prints: the plug-in's
+# id and features, one stereo input and one stereo output port, and the seven parameters with their
+# names, ranges and defaults. clap-info is built once from the read-only copy beside the project
+# into <build folder>/clap-info; without that copy the check is skipped.
+# Usage: check-clap-info.sh <build folder> <file.clap>
+set -euo pipefail
+
+[[ $# -eq 2 && -d "$1" && -f "$2" ]] || { echo "usage: check-clap-info.sh <build folder> <file.clap>" >&2; exit 2; }
+build=$(cd "$1" && pwd)
+clap=$2
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+source="$(cd "$root/.." && pwd)/shared/clap-info"
+
+if [[ ! -f "$source/CMakeLists.txt" ]]; then
+    echo "clap-info check skipped: no clap-info beside the project ($source)"
+    exit 0
+fi
+
+tools="$build/clap-info"
+if ! { cmake -S "$source" -B "$tools" -DCMAKE_BUILD_TYPE=Release && cmake --build "$tools" --target clap-info; } \
+        > "$build/clap-info-build.log" 2>&1; then
+    tail -n 30 "$build/clap-info-build.log"
+    echo "FAIL: building clap-info"
+    exit 1
+fi
+
+json=$("$tools/clap-info" "$clap" --param-verbosity 2)
+
+# Each line: a jq expression that must print true, and what it checks.
+failures=0
+while IFS='|' read -r expression meaning; do
+    if [[ "$(jq -r "$expression" <<< "$json")" != true ]]; then
+        echo "FAIL: $meaning"
+        failures=$((failures + 1))
+    fi
+done <<'CHECKS'
+.plugin.descriptor.id == "audio.orvane.tarnwelltubesaturation"|the CLAP id
+.plugin.descriptor.name == "Tarn Well Tube Saturation" and .plugin.descriptor.vendor == "Orvane"|the name and vendor
+(.plugin.descriptor.features | sort) == ["audio-effect", "distortion", "stereo"]|the features audio-effect, distortion, stereo
+.plugin."audio-ports"."input-port-count" == 1 and .plugin."audio-ports"."output-port-count" == 1|one input and one output port
+[.plugin."audio-ports"."input-ports"[0], .plugin."audio-ports"."output-ports"[0]] | all(."channel-count" == 2 and ."port-type" == "stereo")|both ports stereo
+.plugin.params."param-count" == 7|seven parameters
+[.plugin.params."param-info"[] | [.name, .values.min, .values.max, .values.default]] == [["Beauty", 0, 100, 0], ["Beauty Type", 0, 4, 0], ["Beauty Filter", 200, 10000, 10000], ["Beast", 0, 100, 0], ["Beast Type", 0, 4, 0], ["Beast Filter", 500, 8000, 8000], ["Output", -36, 0, 0]]|the parameters' names, ranges and defaults
+CHECKS
+
+if [[ $failures -ne 0 ]]; then
+    echo "clap-info printed:"
+    echo "$json"
+    exit 1
+fi
+echo "PASS: clap-info loads $(basename "$clap") and shows its id, features, ports and parameters"
