@@ -42,6 +42,9 @@ const ExpectedParameter& expected (const std::string& id)
     std::abort();
 }
 
+// The same number; NaN is the same as nothing.
+bool same (float a, float b) { return ! std::isnan (a) && ! std::isnan (b) && ! (a < b) && ! (b < a); }
+
 std::string number (double value)
 {
     std::ostringstream text;
@@ -187,7 +190,7 @@ void compareWithReference (Context& context, const Row& row)
                 firstMismatch = "channel " + std::to_string (channel) + ", sample " + std::to_string (i) + ": " + number (a)
                               + " through CLAP, " + number (e) + " directly";
 
-            changed += a != input[channel][i] ? 1 : 0;
+            changed += std::memcmp (&a, &input[channel][i], sizeof (float)) != 0 ? 1 : 0;
             overCeiling += ! (std::abs (a) <= outputCeiling) ? 1 : 0;
         }
 
@@ -305,14 +308,14 @@ void checkParameters (Context& context)
             context.fail (where + "not automatable");
 
         // Hosts show and automate the parameter in its own units.
-        if ((float) info.min_value != wanted.start || (float) info.max_value != wanted.end
-            || (float) info.default_value != wanted.defaultValue)
+        if (! same ((float) info.min_value, wanted.start) || ! same ((float) info.max_value, wanted.end)
+            || ! same ((float) info.default_value, wanted.defaultValue))
             context.fail (where + "range " + number (info.min_value) + " to " + number (info.max_value) + ", default "
                           + number (info.default_value));
 
         double value = 0.0;
 
-        if (! plugin->value (info.id, value) || (float) value != wanted.defaultValue)
+        if (! plugin->value (info.id, value) || ! same ((float) value, wanted.defaultValue))
             context.fail (where + "a new instance starts at " + number (value));
 
         for (const auto& [at, text] : { std::pair<float, const char*> { wanted.start, wanted.textAtStart },
@@ -454,7 +457,7 @@ void checkState (Context& context)
         const auto& wanted = expected (change.id);
         double value = 0.0;
 
-        if (! restored->value (wanted.clapId, value) || (float) value != change.value)
+        if (! restored->value (wanted.clapId, value) || ! same ((float) value, change.value))
             context.fail (std::string (change.id) + " restored as " + number (value) + ", saved as " + number (change.value));
     }
 
@@ -535,7 +538,7 @@ void checkPresets (Context& context)
         {
             double value = 0.0;
 
-            if (! plugin->value (expectedParameters[index].clapId, value) || (float) value != values[index])
+            if (! plugin->value (expectedParameters[index].clapId, value) || ! same ((float) value, values[index]))
                 context.fail (std::string (preset.name) + ": " + expectedParameters[index].id + " is " + number (value)
                               + ", the preset holds " + number (values[index]));
         }
