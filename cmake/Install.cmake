@@ -42,9 +42,8 @@ tarnwell_install_bundle(AU "${TARNWELL_AU_INSTALL_DIR}")
 # The .clap is one file on Linux and Windows, a bundle on macOS.
 if(TARGET TarnWell_CLAP)
     install(TARGETS TarnWell_CLAP
-        LIBRARY DESTINATION "${TARNWELL_CLAP_INSTALL_DIR}"
-        BUNDLE DESTINATION "${TARNWELL_CLAP_INSTALL_DIR}"
-        COMPONENT plugins)
+        LIBRARY DESTINATION "${TARNWELL_CLAP_INSTALL_DIR}" COMPONENT plugins
+        BUNDLE DESTINATION "${TARNWELL_CLAP_INSTALL_DIR}" COMPONENT plugins)
 endif()
 
 if(TARGET TarnWell_Standalone AND UNIX AND NOT APPLE)

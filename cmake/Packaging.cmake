@@ -81,6 +81,7 @@ set(CPACK_PACKAGE_CONTACT "${TARNWELL_COMPANY_NAME} <${TARNWELL_COMPANY_EMAIL}>"
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "tube-style saturation audio effect (VST3, LV2, standalone)")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/scripts/strip-staging.cmake")
+set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/scripts/drop-ldconfig-calls.cmake")
 # The toolchain's strip, which knows the target's binaries (a cross build's too).
 set(CPACK_TARNWELL_STRIP "${CMAKE_STRIP}")
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

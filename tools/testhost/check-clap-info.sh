@@ -27,21 +27,21 @@ fi
 
 json=$("$tools/clap-info" "$clap")
 
-# Each line: a jq expression that must print true, and what it checks.
+# Each line: a jq expression that must print true, @, and what it checks.
 failures=0
-while IFS='|' read -r expression meaning; do
+while IFS='@' read -r expression meaning; do
     if [[ "$(jq -r "$expression" <<< "$json")" != true ]]; then
         echo "FAIL: $meaning"
         failures=$((failures + 1))
     fi
 done <<'CHECKS'
-.plugins[0].descriptor.id == "audio.orvane.tarnwelltubesaturation"|the CLAP id
-.plugins[0].descriptor.name == "Tarn Well Tube Saturation" and .plugins[0].descriptor.vendor == "Orvane"|the name and vendor
-(.plugins[0].descriptor.features | sort) == ["audio-effect", "distortion", "stereo"]|the features audio-effect, distortion, stereo
-.plugins[0].extensions."clap.audio-ports"."input-port-count" == 1 and .plugins[0].extensions."clap.audio-ports"."output-port-count" == 1|one input and one output port
-[.plugins[0].extensions."clap.audio-ports"."input-ports"[0], .plugins[0].extensions."clap.audio-ports"."output-ports"[0]] | all(."channel-count" == 2 and ."port-type" == "stereo")|both ports stereo
-.plugins[0].extensions."clap.params"."param-count" == 7|seven parameters
-[.plugins[0].extensions."clap.params"."param-info"[] | [.name, .values.min, .values.max, .values.default]] == [["Beauty", 0, 100, 0], ["Beauty Type", 0, 4, 0], ["Beauty Filter", 200, 10000, 10000], ["Beast", 0, 100, 0], ["Beast Type", 0, 4, 0], ["Beast Filter", 500, 8000, 8000], ["Output", -36, 0, 0]]|the parameters' names, ranges and defaults
+.plugins[0].descriptor.id == "audio.orvane.tarnwelltubesaturation" @ the CLAP id
+.plugins[0].descriptor.name == "Tarn Well Tube Saturation" and .plugins[0].descriptor.vendor == "Orvane" @ the name and vendor
+(.plugins[0].descriptor.features | sort) == ["audio-effect", "distortion", "stereo"] @ the features audio-effect, distortion, stereo
+.plugins[0].extensions."clap.audio-ports"."input-port-count" == 1 and .plugins[0].extensions."clap.audio-ports"."output-port-count" == 1 @ one input and one output port
+[.plugins[0].extensions."clap.audio-ports"."input-ports"[0], .plugins[0].extensions."clap.audio-ports"."output-ports"[0]] | all(."channel-count" == 2 and ."port-type" == "stereo") @ both ports stereo
+.plugins[0].extensions."clap.params"."param-count" == 7 @ seven parameters
+[.plugins[0].extensions."clap.params"."param-info"[] | [.name, .values.min, .values.max, .values.default]] == [["Beauty", 0, 100, 0], ["Beauty Type", 0, 4, 0], ["Beauty Filter", 200, 10000, 10000], ["Beast", 0, 100, 0], ["Beast Type", 0, 4, 0], ["Beast Filter", 500, 8000, 8000], ["Output", -36, 0, 0]] @ the parameters' names, ranges and defaults
 CHECKS
 
 if [[ $failures -ne 0 ]]; then

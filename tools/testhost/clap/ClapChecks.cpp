@@ -468,9 +468,8 @@ void checkState (Context& context)
 
     // A block with another root element, as from another plug-in, changes nothing.
     const std::string foreignXml = "<OTHER value=\"1\"/>";
-    std::vector<std::uint8_t> foreign { 'V', 'C', '2', '!', (std::uint8_t) foreignXml.size(), 0, 0, 0 };
-    foreign.insert (foreign.end(), foreignXml.begin(), foreignXml.end());
-    foreign.push_back (0);
+    const auto foreignBlock = std::string ("VC2!") + (char) foreignXml.size() + std::string (3, '\0') + foreignXml + '\0';
+    const std::vector<std::uint8_t> foreign (foreignBlock.begin(), foreignBlock.end());
     restored->loadState (foreign);
 
     if (! restored->saveState (savedAgain) || savedAgain != direct.stateOut)
