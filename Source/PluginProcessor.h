@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "ClapPresetLoading.h"
 #include "Parameters.h"
 #include "TarnWellTubeSaturation.h"
 
@@ -9,7 +10,8 @@
 #include <atomic>
 
 class OrvaneAudioProcessor : public juce::AudioProcessor,
-                             public juce::AudioProcessorValueTreeState::Listener
+                             public juce::AudioProcessorValueTreeState::Listener,
+                             public ClapPresetLoading
 {
 public:
     OrvaneAudioProcessor();

@@ -35,5 +35,8 @@ function(tarnwell_add_clap target)
         CLAP_SUPPORT_URL "${TARNWELL_COMPANY_WEBSITE}"
         CLAP_USE_JUCE_PARAMETER_RANGES ALL
         CLAP_PROCESS_EVENTS_RESOLUTION_SAMPLES 1
-        CLAP_CHECKING_LEVEL ${checking_level})
+        CLAP_CHECKING_LEVEL ${checking_level}
+        CLAP_SUPPORTS_CUSTOM_FACTORY 1)
+    # The factory presets for CLAP hosts' preset browsers (the processor loads them by id).
+    target_sources(${target}_CLAP PRIVATE "${PROJECT_SOURCE_DIR}/Source/ClapPresetDiscovery.cpp")
 endfunction()

@@ -504,13 +504,125 @@ void checkState (Context& context)
     context.expectNoReports (*restored);
 }
 
-// Every factory preset, as the processor saves it, loaded into the CLAP through its state.
+// What a host's preset browser learns from the .clap's preset-discovery factory.
+struct DiscoveredPreset
+{
+    std::string name, loadKey, description;
+    std::vector<std::string> pluginIds; // "abi:id"
+    std::uint32_t flags = 0;
+};
+
+struct Discovery
+{
+    std::vector<clap_preset_discovery_location> locations;
+    std::vector<std::string> locationNames;
+    std::vector<DiscoveredPreset> presets;
+
+    static Discovery& from (const void* data) { return *static_cast<Discovery*> (const_cast<void*> (data)); }
+};
+
+// Crawls every location of every provider, as an indexer does; empty after a failure.
+std::vector<DiscoveredPreset> discoverPresets (Context& context)
+{
+    const auto* factory = context.library.presetDiscoveryFactory();
+
+    if (factory == nullptr || factory->count (factory) != 1)
+    {
+        context.fail ("no preset-discovery factory with one provider");
+        return {};
+    }
+
+    Discovery discovery;
+    clap_preset_discovery_indexer indexer {};
+    indexer.clap_version = CLAP_VERSION;
+    indexer.name = "Tarn Well Test Host";
+    indexer.indexer_data = &discovery;
+    indexer.declare_filetype = [] (const clap_preset_discovery_indexer*, const clap_preset_discovery_filetype*) { return true; };
+    indexer.declare_location = [] (const clap_preset_discovery_indexer* self, const clap_preset_discovery_location* location)
+    {
+        auto& found = Discovery::from (self->indexer_data);
+        found.locations.push_back (*location);
+        found.locationNames.emplace_back (location->name != nullptr ? location->name : "");
+        return true;
+    };
+    indexer.declare_soundpack = [] (const clap_preset_discovery_indexer*, const clap_preset_discovery_soundpack*) { return true; };
+    indexer.get_extension = [] (const clap_preset_discovery_indexer*, const char*) -> const void* { return nullptr; };
+
+    const auto* descriptor = factory->get_descriptor (factory, 0);
+    const auto* provider = descriptor != nullptr ? factory->create (factory, &indexer, descriptor->id) : nullptr;
+
+    if (provider == nullptr || ! provider->init (provider))
+    {
+        context.fail ("the preset provider cannot be created or initialised");
+
+        if (provider != nullptr)
+            provider->destroy (provider);
+
+        return {};
+    }
+
+    // The factory presets live in the plug-in: one location of the plug-in kind, factory content.
+    if (discovery.locations.size() != 1 || discovery.locations[0].kind != CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN
+        || discovery.locations[0].location != nullptr || discovery.locations[0].flags != CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT)
+        context.fail ("the provider does not declare one location of factory presets inside the plug-in");
+
+    clap_preset_discovery_metadata_receiver receiver {};
+    receiver.receiver_data = &discovery;
+    receiver.on_error = [] (const clap_preset_discovery_metadata_receiver*, std::int32_t, const char*) {};
+    receiver.begin_preset = [] (const clap_preset_discovery_metadata_receiver* self, const char* name, const char* loadKey)
+    {
+        Discovery::from (self->receiver_data).presets.push_back ({ name != nullptr ? name : "", loadKey != nullptr ? loadKey : "", {}, {}, 0 });
+        return true;
+    };
+    receiver.add_plugin_id = [] (const clap_preset_discovery_metadata_receiver* self, const clap_universal_plugin_id* id)
+    { Discovery::from (self->receiver_data).presets.back().pluginIds.push_back (std::string (id->abi) + ":" + id->id); };
+    receiver.set_soundpack_id = [] (const clap_preset_discovery_metadata_receiver*, const char*) {};
+    receiver.set_flags = [] (const clap_preset_discovery_metadata_receiver* self, std::uint32_t flags)
+    { Discovery::from (self->receiver_data).presets.back().flags = flags; };
+    receiver.add_creator = [] (const clap_preset_discovery_metadata_receiver*, const char*) {};
+    receiver.set_description = [] (const clap_preset_discovery_metadata_receiver* self, const char* description)
+    { Discovery::from (self->receiver_data).presets.back().description = description; };
+    receiver.set_timestamps = [] (const clap_preset_discovery_metadata_receiver*, clap_timestamp, clap_timestamp) {};
+    receiver.add_feature = [] (const clap_preset_discovery_metadata_receiver*, const char*) {};
+    receiver.add_extra_info = [] (const clap_preset_discovery_metadata_receiver*, const char*, const char*) {};
+
+    for (const auto& location : discovery.locations)
+        if (! provider->get_metadata (provider, location.kind, location.location, &receiver))
+            context.fail ("the provider cannot list the presets of \"" + discovery.locationNames.front() + "\"");
+
+    provider->destroy (provider);
+    return discovery.presets;
+}
+
+// The seven values of a plug-in, compared with a preset's.
+void expectPresetValues (Context& context, HostedPlugin& plugin, const FactoryPreset& preset, const std::string& how)
+{
+    const auto values = preset.values();
+
+    for (size_t index = 0; index < values.size(); ++index)
+    {
+        double value = 0.0;
+
+        if (! plugin.value (expectedParameters[index].clapId, value) || ! same ((float) value, values[index]))
+            context.fail (std::string (preset.name) + " " + how + ": " + expectedParameters[index].id + " is " + number (value)
+                          + ", the preset holds " + number (values[index]));
+    }
+}
+
+// Every factory preset, as the processor saves it, loaded into the CLAP through its state; and the
+// same presets as a CLAP host's browser finds them (preset discovery) and loads them (preset-load).
 void checkPresets (Context& context)
 {
     const Signal oneSample (2, std::vector<float> (1, 0.0f));
+    const auto discovered = discoverPresets (context);
 
-    for (const auto& preset : factoryPresets)
+    if (discovered.size() != std::size (factoryPresets))
+        context.fail ("preset discovery lists " + std::to_string (discovered.size()) + " presets, not "
+                      + std::to_string (std::size (factoryPresets)));
+
+    for (size_t presetIndex = 0; presetIndex < std::size (factoryPresets); ++presetIndex)
     {
+        const auto& preset = factoryPresets[presetIndex];
         ReferenceRun run;
         const auto values = preset.values();
 
@@ -533,14 +645,57 @@ void checkPresets (Context& context)
         if (! plugin->loadState (direct.stateOut))
             context.fail (std::string (preset.name) + ": the state is refused");
 
-        for (size_t index = 0; index < values.size(); ++index)
-        {
-            double value = 0.0;
+        expectPresetValues (context, *plugin, preset, "through the state");
+        context.expectNoReports (*plugin);
 
-            if (! plugin->value (expectedParameters[index].clapId, value) || ! same ((float) value, values[index]))
-                context.fail (std::string (preset.name) + ": " + expectedParameters[index].id + " is " + number (value)
-                              + ", the preset holds " + number (values[index]));
-        }
+        if (presetIndex >= discovered.size())
+            continue;
+
+        // The browser's entry: the preset's name, its id as the key to load it by, this plug-in, factory content.
+        const auto& entry = discovered[presetIndex];
+
+        if (entry.name != preset.name || entry.loadKey != preset.id || entry.description != preset.description
+            || entry.pluginIds != std::vector<std::string> { std::string ("clap:") + clapId }
+            || entry.flags != CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT)
+            context.fail (std::string (preset.name) + ": preset discovery lists \"" + entry.name + "\", key \"" + entry.loadKey
+                          + "\", flags " + std::to_string (entry.flags));
+
+        auto browsed = context.create();
+
+        if (browsed == nullptr)
+            return;
+
+        std::vector<std::uint8_t> state;
+
+        if (browsed->presetLoad == nullptr
+            || ! browsed->presetLoad->from_location (browsed->plugin, CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr, entry.loadKey.c_str())
+            || browsed->loadedPresets != std::vector<std::string> { entry.loadKey })
+            context.fail (std::string (preset.name) + ": preset-load does not load \"" + entry.loadKey + "\"");
+        else if (! browsed->saveState (state) || state != direct.stateOut)
+            context.fail (std::string (preset.name) + ": the state after preset-load differs from the processor's with the preset");
+
+        expectPresetValues (context, *browsed, preset, "through preset-load");
+        context.expectNoReports (*browsed);
+    }
+
+    // A key that names no preset (one of another plug-in, or a preset's name instead of its id) is
+    // refused with a message to the host, and changes nothing.
+    for (const auto* key : { "no-such-preset", "Tube Glow", "" })
+    {
+        auto plugin = context.create();
+
+        if (plugin == nullptr || plugin->presetLoad == nullptr)
+            return;
+
+        std::vector<std::uint8_t> before, after;
+        plugin->saveState (before);
+
+        if (plugin->presetLoad->from_location (plugin->plugin, CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr, key)
+            || plugin->presetLoadErrors.size() != 1 || ! plugin->loadedPresets.empty())
+            context.fail (std::string ("preset-load of \"") + key + "\" is not refused with one message");
+
+        if (! plugin->saveState (after) || after != before)
+            context.fail (std::string ("a refused preset-load of \"") + key + "\" changed the state");
 
         context.expectNoReports (*plugin);
     }

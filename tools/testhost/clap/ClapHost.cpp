@@ -44,6 +44,11 @@ const clap_plugin_factory* ClapLibrary::factory() const
     return static_cast<const clap_plugin_factory*> (pluginEntry->get_factory (CLAP_PLUGIN_FACTORY_ID));
 }
 
+const clap_preset_discovery_factory* ClapLibrary::presetDiscoveryFactory() const
+{
+    return static_cast<const clap_preset_discovery_factory*> (pluginEntry->get_factory (CLAP_PRESET_DISCOVERY_FACTORY_ID));
+}
+
 //==============================================================================
 namespace
 {
@@ -129,6 +134,7 @@ HostedPlugin::HostedPlugin (const ClapLibrary& library, const char* pluginId) : 
     params = static_cast<const clap_plugin_params*> (plugin->get_extension (plugin, CLAP_EXT_PARAMS));
     state = static_cast<const clap_plugin_state*> (plugin->get_extension (plugin, CLAP_EXT_STATE));
     audioPorts = static_cast<const clap_plugin_audio_ports*> (plugin->get_extension (plugin, CLAP_EXT_AUDIO_PORTS));
+    presetLoad = static_cast<const clap_plugin_preset_load*> (plugin->get_extension (plugin, CLAP_EXT_PRESET_LOAD));
 
     for (std::uint32_t index = 0; params != nullptr && index < params->count (plugin); ++index)
     {
@@ -330,13 +336,19 @@ const void* HostedPlugin::getExtension (const clap_host*, const char* id)
     static const clap_host_state state { [] (const clap_host*) {} };
     static const clap_host_audio_ports audioPorts { [] (const clap_host*, std::uint32_t) { return false; },
                                                     [] (const clap_host*, std::uint32_t) {} };
+    static const clap_host_preset_load presetLoad {
+        [] (const clap_host* clapHost, std::uint32_t, const char*, const char*, std::int32_t, const char* message)
+        { from (clapHost).presetLoadErrors.emplace_back (message != nullptr ? message : ""); },
+        [] (const clap_host* clapHost, std::uint32_t, const char*, const char* loadKey)
+        { from (clapHost).loadedPresets.emplace_back (loadKey != nullptr ? loadKey : ""); }
+    };
     static const clap_host_latency latency { [] (const clap_host*) {} };
     static const clap_host_tail tail { [] (const clap_host*) {} };
 
     const std::pair<const char*, const void*> extensions[] {
         { CLAP_EXT_LOG, &log },       { CLAP_EXT_THREAD_CHECK, &threadCheck }, { CLAP_EXT_PARAMS, &params },
         { CLAP_EXT_STATE, &state },   { CLAP_EXT_AUDIO_PORTS, &audioPorts },   { CLAP_EXT_LATENCY, &latency },
-        { CLAP_EXT_TAIL, &tail },
+        { CLAP_EXT_TAIL, &tail },     { CLAP_EXT_PRESET_LOAD, &presetLoad },
     };
 
     for (const auto& [name, extension] : extensions)

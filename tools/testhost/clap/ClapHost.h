@@ -24,6 +24,7 @@ public:
 
     const clap_plugin_entry& entry() const { return *pluginEntry; }
     const clap_plugin_factory* factory() const;
+    const clap_preset_discovery_factory* presetDiscoveryFactory() const;
 
 private:
     ClapLibrary (void* handle, const clap_plugin_entry* entry);
@@ -69,6 +70,7 @@ public:
     const clap_plugin_params* params = nullptr;
     const clap_plugin_state* state = nullptr;
     const clap_plugin_audio_ports* audioPorts = nullptr;
+    const clap_plugin_preset_load* presetLoad = nullptr;
 
     bool value (clap_id id, double& result) const;
     bool valueToText (clap_id id, double value, std::string& text) const;
@@ -79,6 +81,10 @@ public:
 
     // What the plug-in logged at warning or worse since the last call.
     std::vector<std::string> takeReports();
+
+    // What the plug-in told the host's preset-load extension: the keys of the presets it loaded,
+    // and the messages of the loads that failed.
+    std::vector<std::string> loadedPresets, presetLoadErrors;
 
 private:
     static const void* getExtension (const clap_host*, const char* id);
