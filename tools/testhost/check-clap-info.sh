@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Has clap-info, an independent CLAP loader, load a .clap and checks what it prints: the plug-in's
 # id and features, one stereo input and one stereo output port, and the seven parameters with their
-# names, ranges and defaults. clap-info is built once from the read-only copy beside the project
-# into <build folder>/clap-info; without that copy the check is skipped.
+# names, ranges and defaults, and the ten factory presets that its preset discovery lists. clap-info
+# is built once from the read-only copy beside the project into <build folder>/clap-info; without
+# that copy the check is skipped.
 # Usage: check-clap-info.sh <build folder> <file.clap>
 set -euo pipefail
 
@@ -25,7 +26,10 @@ if ! { cmake -S "$source" -B "$tools" -DCMAKE_BUILD_TYPE=Release && cmake --buil
     exit 1
 fi
 
-json=$("$tools/clap-info" "$clap")
+# clap-info reports the plug-in and, when asked on its own, the presets that the .clap's preset
+# discovery lists: one report of both.
+json=$(jq -s '.[0] + {"preset-discovery": .[1]."preset-discovery"}' \
+    <("$tools/clap-info" "$clap") <("$tools/clap-info" --preset-discovery "$clap"))
 
 # Each line: a jq expression that must print true, @, and what it checks.
 failures=0
@@ -42,6 +46,7 @@ done <<'CHECKS'
 [.plugins[0].extensions."clap.audio-ports"."input-ports"[0], .plugins[0].extensions."clap.audio-ports"."output-ports"[0]] | all(."channel-count" == 2 and ."port-type" == "stereo") @ both ports stereo
 .plugins[0].extensions."clap.params"."param-count" == 7 @ seven parameters
 [.plugins[0].extensions."clap.params"."param-info"[] | [.name, .values.min, .values.max, .values.default]] == [["Beauty", 0, 100, 0], ["Beauty Type", 0, 4, 0], ["Beauty Filter", 200, 10000, 10000], ["Beast", 0, 100, 0], ["Beast Type", 0, 4, 0], ["Beast Filter", 500, 8000, 8000], ["Output", -36, 0, 0]] @ the parameters' names, ranges and defaults
+[."preset-discovery".providers[].locations[].presets[] | [.load_key, (.plugin_ids[0].id)]] == [["gentle-warmth", "audio.orvane.tarnwelltubesaturation"], ["tube-glow", "audio.orvane.tarnwelltubesaturation"], ["tape-glue", "audio.orvane.tarnwelltubesaturation"], ["beauty-alone", "audio.orvane.tarnwelltubesaturation"], ["beast-alone", "audio.orvane.tarnwelltubesaturation"], ["both-stages", "audio.orvane.tarnwelltubesaturation"], ["bass-thickener", "audio.orvane.tarnwelltubesaturation"], ["hard-drive", "audio.orvane.tarnwelltubesaturation"], ["lo-fi-crunch", "audio.orvane.tarnwelltubesaturation"], ["dark-fuzz", "audio.orvane.tarnwelltubesaturation"]] @ the ten factory presets through preset discovery, by id, for this plug-in
 CHECKS
 
 if [[ $failures -ne 0 ]]; then
@@ -49,4 +54,4 @@ if [[ $failures -ne 0 ]]; then
     echo "$json"
     exit 1
 fi
-echo "PASS: clap-info loads $(basename "$clap") and shows its id, features, ports and parameters"
+echo "PASS: clap-info loads $(basename "$clap") and shows its id, features, ports, parameters and factory presets"

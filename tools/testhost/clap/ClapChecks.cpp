@@ -3,6 +3,7 @@
 //   tarnwell_claphost <file.clap> --reference <tarnwell_testhost_reference> [--only check,...]
 // Exit code 0 when every check passed, 1 when one failed, 2 for a usage error.
 
+#include "AllocationCounter.h"
 #include "ClapHost.h"
 #include "ExpectedParameters.h"
 #include "FactoryPresets.h"
@@ -143,6 +144,11 @@ bool renderThroughClap (Context& context, const Row& row, Signal& audio, std::ve
             return false;
         }
     }
+
+    // The audio thread's rule holds for the CLAP too: no heap allocation, events inside blocks included.
+    if (ScopedAllocationCount::isAvailable() && plugin->allocationsWhileProcessing != 0)
+        context.fail (std::string (row.name) + ": " + std::to_string (plugin->allocationsWhileProcessing)
+                      + " heap allocations while processing");
 
     plugin->stop();
     const auto saved = plugin->saveState (state);

@@ -1,5 +1,7 @@
 #include "ClapHost.h"
 
+#include "AllocationCounter.h"
+
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -249,7 +251,21 @@ bool HostedPlugin::process (std::vector<std::vector<float>>& audio, std::uint32_
     block.out_events = &outEvents;
 
     onAudioThread = true;
-    const auto status = plugin->process (plugin, &block);
+    clap_process_status status = CLAP_PROCESS_ERROR;
+
+    {
+        const ScopedAllocationCount allocations;
+        status = plugin->process (plugin, &block);
+
+        // The CLAP wrapper formats a one-time diagnostic on the first block that the library ever
+        // processes (its FIXME macro builds the text even where it prints nothing): that one block
+        // is not counted. Every later block of every instance is.
+        static bool firstBlockOfTheLibrary = true;
+
+        if (! std::exchange (firstBlockOfTheLibrary, false))
+            allocationsWhileProcessing += allocations.allocations();
+    }
+
     onAudioThread = false;
     runMainThreadCallback();
     return status != CLAP_PROCESS_ERROR;

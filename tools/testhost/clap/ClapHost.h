@@ -59,7 +59,8 @@ public:
     void stop();
 
     // Runs one block of planar audio in place (as separate input and output buffers, which the
-    // plug-in must copy between), with the events given sorted by sample.
+    // plug-in must copy between), with the events given sorted by sample. Counts what the plug-in
+    // allocates on the heap while it processes (where the build can count it).
     bool process (std::vector<std::vector<float>>& audio, std::uint32_t offset, std::uint32_t frames,
                   const std::vector<ParamEvent>& events);
 
@@ -78,6 +79,8 @@ public:
 
     bool saveState (std::vector<std::uint8_t>& block) const;
     bool loadState (const std::vector<std::uint8_t>& block) const;
+
+    long allocationsWhileProcessing = 0;
 
     // What the plug-in logged at warning or worse since the last call.
     std::vector<std::string> takeReports();
