@@ -12,7 +12,7 @@ cd "$root"
 # The subset: the unit tests of these groups, and these ctest tests.
 subset_groups=(Exactness Faults Bounds ToneFilters StatePersistence ParameterSet TarnwellRender TarnwellState
                TarnwellParams TarnwellBatch TarnwellStreams)
-subset_tests=(testhost.vst3 testhost.lv2 testhost.lv2-metadata testhost.install package.deb GuideIsCurrent)
+subset_tests=(testhost.vst3 testhost.lv2 testhost.clap testhost.lv2-metadata testhost.install package.deb GuideIsCurrent)
 
 case "${1:-}" in
     "") all=false ;;

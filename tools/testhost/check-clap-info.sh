@@ -18,9 +18,14 @@ if [[ ! -f "$source/CMakeLists.txt" ]]; then
     exit 0
 fi
 
+# A cross build's clap-info is built with the same toolchain, to load the .clap of its processor,
+# and runs through the emulator that TARNWELL_EMULATOR names.
+toolchain=$(sed -n 's/^CMAKE_TOOLCHAIN_FILE:[A-Z]*=//p' "$build/CMakeCache.txt")
+read -r -a run_built <<< "${TARNWELL_EMULATOR:-}"
+
 tools="$build/clap-info"
-if ! { cmake -S "$source" -B "$tools" -DCMAKE_BUILD_TYPE=Release && cmake --build "$tools" --target clap-info; } \
-        > "$build/clap-info-build.log" 2>&1; then
+if ! { cmake -S "$source" -B "$tools" -DCMAKE_BUILD_TYPE=Release ${toolchain:+"-DCMAKE_TOOLCHAIN_FILE=$toolchain"} \
+        && cmake --build "$tools" --target clap-info; } > "$build/clap-info-build.log" 2>&1; then
     tail -n 30 "$build/clap-info-build.log"
     echo "FAIL: building clap-info"
     exit 1
@@ -29,7 +34,7 @@ fi
 # clap-info reports the plug-in and, when asked on its own, the presets that the .clap's preset
 # discovery lists: one report of both.
 json=$(jq -s '.[0] + {"preset-discovery": .[1]."preset-discovery"}' \
-    <("$tools/clap-info" "$clap") <("$tools/clap-info" --preset-discovery "$clap"))
+    <("${run_built[@]}" "$tools/clap-info" "$clap") <("${run_built[@]}" "$tools/clap-info" --preset-discovery "$clap"))
 
 # Each line: a jq expression that must print true, @, and what it checks.
 failures=0

@@ -108,7 +108,7 @@ if [[ -n "$built_clap" ]]; then
             || fail "clap: installed at ${installed#"$prefix"/}, not in a lib/clap folder, where hosts look"
         cmp -s "$built_clap" "$installed" || fail "clap: the installed .clap differs from the built one"
         echo "Installed clap: ${installed#"$prefix"/}"
-        "$claphost" "$installed" --reference "$reference" --only descriptor,parameters,reference,state \
+        "${run_built[@]}" "$claphost" "$installed" --reference "$reference" --only descriptor,parameters,reference,state \
             || fail "clap: the CLAP host failed on the installed .clap"
         "$(dirname "$0")/check-clap-info.sh" "$build" "$installed" || fail "clap: clap-info's view of the installed .clap"
     fi

@@ -3,6 +3,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -144,11 +145,25 @@ std::string ReferenceRenderer::render (const ReferenceRun& run, const Signal& in
         || (! stateInPath.empty() && ! writeBytes (stateInPath, run.stateIn)))
         return "cannot write the reference job in " + scratch;
 
-    const char* arguments[] { renderer.c_str(), jobPath.c_str(), nullptr };
+    // In a cross build the renderer runs through the emulator that TARNWELL_EMULATOR names.
+    std::vector<std::string> words;
+    std::istringstream emulator (std::getenv ("TARNWELL_EMULATOR") != nullptr ? std::getenv ("TARNWELL_EMULATOR") : "");
+
+    for (std::string word; emulator >> word;)
+        words.push_back (word);
+
+    words.push_back (renderer);
+    words.push_back (jobPath);
+    std::vector<char*> arguments;
+
+    for (auto& word : words)
+        arguments.push_back (word.data());
+
+    arguments.push_back (nullptr);
     pid_t child = 0;
     int status = 0;
 
-    if (posix_spawn (&child, renderer.c_str(), nullptr, nullptr, const_cast<char* const*> (arguments), environ) != 0
+    if (posix_spawnp (&child, arguments.front(), nullptr, nullptr, arguments.data(), environ) != 0
         || waitpid (child, &status, 0) != child || ! WIFEXITED (status) || WEXITSTATUS (status) != 0)
         return "the reference renderer " + renderer + " failed";
 
