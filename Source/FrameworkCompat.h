@@ -103,6 +103,28 @@ inline std::unique_ptr<juce::AudioFormatWriter> createWriter (juce::AudioFormat&
 #endif
 
 //==============================================================================
+#if JUCE_MODULE_AVAILABLE_juce_audio_processors
+ #include <juce_audio_processors/juce_audio_processors.h>
+
+namespace tarnwell
+{
+/** Calls every parameter's listeners once, as deep as a host's change can reach them, so that the
+    audio thread never allocates there. JUCE 8's listener lists make room for their bookkeeping on
+    a list's first call, and again on its first call from inside a call: that is where a host's NaN
+    ends, when the processor's listener puts the last number back. The NaN written here is put
+    back the same way, so every value stays as it was. JUCE 7.0.5's lists keep that bookkeeping on
+    the stack, and this only calls them.
+    Call it from the processor's constructor, once its listeners are attached.
+*/
+inline void primeParameterListeners (juce::AudioProcessor& processor)
+{
+    for (auto* parameter : processor.getParameters())
+        parameter->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+}
+} // namespace tarnwell
+#endif
+
+//==============================================================================
 #if JUCE_PLUGINHOST_VST3 || JUCE_PLUGINHOST_LV2
  #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "FrameworkCompat.h"
 #include "PluginEditor.h"
 #include "StateReader.h"
 
@@ -18,6 +19,9 @@ OrvaneAudioProcessor::OrvaneAudioProcessor()
 
     for (const auto& id : parameterIDs())
         apvts.addParameterListener (id, this);
+
+    // A host's first changes then reach the parameters on the audio thread without allocating.
+    tarnwell::primeParameterListeners (*this);
 }
 
 OrvaneAudioProcessor::~OrvaneAudioProcessor()

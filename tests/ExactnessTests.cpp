@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace
@@ -250,6 +251,34 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocates)
 
         EXPECT_EQ (allocations, 0);
     }
+}
+
+// Plug-in wrappers hand a host's parameter changes to the parameters on the audio thread, just
+// before the block: the first change of each parameter, and a NaN that the processor puts back
+// (a change from inside a change), must not allocate either.
+TEST (RealtimeSafety, AHostsFirstParameterChangesAndNaNsOnTheAudioThreadNeverAllocate)
+{
+    if (! ScopedAllocationCount::isAvailable())
+        GTEST_SKIP() << "allocation counting is unavailable in sanitizer builds";
+
+    TestHost host (2, 48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    SignalSource (3u).fillNoise (buffer, 0.5f);
+    juce::MidiBuffer midi;
+    long allocations = 0;
+
+    for (const auto value : { 0.25f, std::numeric_limits<float>::quiet_NaN(), 0.75f })
+    {
+        ScopedAllocationCount count;
+
+        for (auto* parameter : host.processor.getParameters())
+            parameter->setValueNotifyingHost (value);
+
+        host.processor.processBlock (buffer, midi);
+        allocations += count.allocations();
+    }
+
+    EXPECT_EQ (allocations, 0);
 }
 
 TEST (Faults, ANaNSampleDoesNotPoisonLaterAudio)
