@@ -165,10 +165,10 @@ bool HostedPlugin::start (double sampleRate, std::uint32_t maxFrames)
 
     active = true;
     onAudioThread = true;
-    const auto started = plugin->start_processing (plugin);
+    processing = plugin->start_processing (plugin);
     onAudioThread = false;
     runMainThreadCallback();
-    return started;
+    return processing;
 }
 
 void HostedPlugin::stop()
@@ -176,9 +176,13 @@ void HostedPlugin::stop()
     if (! active)
         return;
 
-    onAudioThread = true;
-    plugin->stop_processing (plugin);
-    onAudioThread = false;
+    if (std::exchange (processing, false))
+    {
+        onAudioThread = true;
+        plugin->stop_processing (plugin);
+        onAudioThread = false;
+    }
+
     plugin->deactivate (plugin);
     active = false;
     runMainThreadCallback();

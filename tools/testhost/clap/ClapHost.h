@@ -104,6 +104,7 @@ private:
     std::thread::id mainThread;
     bool onAudioThread = false;
     bool active = false;
+    bool processing = false;
     bool callbackRequested = false;
     std::vector<std::string> reports;
     std::vector<clap_param_info> parameterInfos;
