@@ -78,7 +78,7 @@ set(CPACK_PACKAGE_NAME "${TARNWELL_PACKAGE_NAME}")
 set(CPACK_PACKAGE_VENDOR "${TARNWELL_COMPANY_NAME}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_CONTACT "${TARNWELL_COMPANY_NAME} <${TARNWELL_COMPANY_EMAIL}>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "tube-style saturation audio effect (VST3, LV2, standalone)")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "tube-style saturation audio effect (VST3, LV2, CLAP, standalone)")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/scripts/strip-staging.cmake")
 set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/scripts/drop-ldconfig-calls.cmake")
@@ -111,8 +111,9 @@ even harmonics, and Beast, with five harder curves. Each stage has an
 amount, a choice of curve and a low-pass tone filter; an output level
 feeds a soft clip that keeps every sample below -1.2 dBFS.
 .
-This package holds the effect as a VST3 and an LV2 plug-in for audio
-workstations such as Ardour, Carla, Qtractor and REAPER, as a standalone
+This package holds the effect as a VST3, an LV2 and a CLAP plug-in for
+audio workstations such as Ardour, Bitwig Studio, Carla, Qtractor and
+REAPER, as a standalone
 program with its own window, and tarnwell, a command-line program that
 renders WAV, AIFF, FLAC, Ogg Vorbis and MP3 files through the same engine.")
 

@@ -88,7 +88,7 @@ const char* const paramsHelp = R"(Usage: tarnwell params [--presets] [--json]
 
 Lists the plug-in's seven parameters: ID, name, range, step, default and the default's text.
   --presets  list the factory presets instead: ID, name, description and their settings, as
-             "render --preset" applies them and VST3 and LV2 hosts offer them
+             "render --preset" applies them and VST3, LV2 and CLAP hosts offer them
   --json     print them as a JSON array
 )";
 
