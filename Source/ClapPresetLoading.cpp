@@ -5,23 +5,9 @@
 
  #include <clap/factory/preset-discovery.h>
 
- #include <cstring>
-
-namespace
-{
-const FactoryPreset* factoryPresetWithId (const char* id)
-{
-    for (const auto& preset : factoryPresets)
-        if (id != nullptr && std::strcmp (preset.id, id) == 0)
-            return &preset;
-
-    return nullptr;
-}
-} // namespace
-
 bool ClapPresetLoading::presetLoadFromLocation (uint32_t locationKind, const char* location, const char* loadKey) noexcept
 {
-    const auto* preset = locationKind == CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN ? factoryPresetWithId (loadKey) : nullptr;
+    const auto* preset = locationKind == CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN ? findFactoryPresetById (loadKey) : nullptr;
 
     // The processor that derives from this class.
     const auto& parameters = dynamic_cast<juce::AudioProcessor&> (*this).getParameters();

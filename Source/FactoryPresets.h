@@ -55,6 +55,16 @@ inline constexpr FactoryPreset factoryPresets[] {
 
 inline constexpr std::size_t numFactoryPresets = std::size (factoryPresets);
 
+// The preset with this id (compared exactly), or nullptr: what hosts store and load presets by.
+inline const FactoryPreset* findFactoryPresetById (const char* id)
+{
+    for (const auto& preset : factoryPresets)
+        if (id != nullptr && std::strcmp (preset.id, id) == 0)
+            return &preset;
+
+    return nullptr;
+}
+
 // The preset with this id or this name (both compared exactly), or nullptr.
 inline const FactoryPreset* findFactoryPreset (const char* idOrName)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 // What a host must see of each parameter, written out here independently of the plug-in's code,
 // for the test hosts of every format. The texts are the plug-in's own (VST3 and CLAP hosts ask the
@@ -28,4 +29,14 @@ inline constexpr ExpectedParameter expectedParameters[] {
     { "beastFilter", "Beast Filter", 500.0f, 8000.0f, 1.0f, 0.5f, 8000.0f, "500 Hz", "OFF", "OFF", 2925254583u },
     { "output", "Output", -36.0f, 0.0f, 0.01f, 1.0f, 0.0f, "-36.00", "0", "0", 3289454849u },
 };
+
+// The expected parameter with this ID, or nullptr.
+inline const ExpectedParameter* findExpectedParameter (const char* id)
+{
+    for (const auto& wanted : expectedParameters)
+        if (std::strcmp (wanted.id, id) == 0)
+            return &wanted;
+
+    return nullptr;
+}
 } // namespace tarnwell::testhost

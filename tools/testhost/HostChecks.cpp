@@ -25,14 +25,7 @@ const juce::String lv2Uri { "https://orvane.audio/plugins/tarn-well-tube-saturat
 
 constexpr int numParameters = (int) std::size (expectedParameters);
 
-const ExpectedParameter* findExpected (const juce::String& id)
-{
-    for (const auto& wanted : expectedParameters)
-        if (id == wanted.id)
-            return &wanted;
-
-    return nullptr;
-}
+const ExpectedParameter* findExpected (const juce::String& id) { return findExpectedParameter (id.toRawUTF8()); }
 
 juce::String formatName (Format format) { return format == Format::vst3 ? "VST3" : "LV2"; }
 
