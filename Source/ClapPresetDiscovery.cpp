@@ -72,7 +72,10 @@ const clap_preset_discovery_provider* createProvider (const clap_preset_discover
 const clap_preset_discovery_factory presetDiscoveryFactory { providerCount, descriptorAt, createProvider };
 } // namespace
 
-// The CLAP wrapper asks here for every factory other than the plug-in factory.
+// The CLAP wrapper declares this in its own source and asks here for every factory other than the
+// plug-in factory.
+const void* JUCE_CALLTYPE clapJuceExtensionCustomFactory (const char* factoryId);
+
 const void* JUCE_CALLTYPE clapJuceExtensionCustomFactory (const char* factoryId)
 {
     if (std::strcmp (factoryId, CLAP_PRESET_DISCOVERY_FACTORY_ID) == 0

@@ -12,6 +12,9 @@ if(TARNWELL_BUILD_CLAP)
     endif()
     get_filename_component(TARNWELL_CLAP_JUCE_EXTENSIONS_DIR "${TARNWELL_CLAP_JUCE_EXTENSIONS_DIR}" ABSOLUTE)
     add_subdirectory("${TARNWELL_CLAP_JUCE_EXTENSIONS_DIR}" "${CMAKE_BINARY_DIR}/clap-juce-extensions" EXCLUDE_FROM_ALL)
+    # Its headers reach the processor's sources, which compile with the project's warnings: as
+    # system headers, the third-party code's own warnings stay out of the project's build.
+    set_property(TARGET clap clap-helpers clap_juce_extensions PROPERTY SYSTEM TRUE)
 endif()
 
 # Adds <target>_CLAP. Hosts show and automate the parameters in their own units (the extension's
@@ -39,4 +42,9 @@ function(tarnwell_add_clap target)
         CLAP_SUPPORTS_CUSTOM_FACTORY 1)
     # The factory presets for CLAP hosts' preset browsers (the processor loads them by id).
     target_sources(${target}_CLAP PRIVATE "${PROJECT_SOURCE_DIR}/Source/ClapPresetDiscovery.cpp")
+
+    # The wrapper copies names into CLAP's fixed buffers with strncpy bounded by the buffer's size,
+    # which GCC warns of; the plug-in's names are far shorter than the buffers.
+    set_source_files_properties("${TARNWELL_CLAP_JUCE_EXTENSIONS_DIR}/src/wrapper/clap-juce-wrapper.cpp" PROPERTIES
+        COMPILE_OPTIONS "$<$<CXX_COMPILER_ID:GNU>:-Wno-stringop-truncation>")
 endfunction()
