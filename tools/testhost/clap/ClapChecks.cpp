@@ -33,11 +33,11 @@ using tarnwell::testhost::expectedParameters;
 constexpr const char* clapId = "audio.orvane.tarnwelltubesaturation";
 constexpr float outputCeiling = 0.8709636f;
 
+// The checks name only the seven parameters; any other name is a fault in the checks themselves.
 const ExpectedParameter& expected (const std::string& id)
 {
-    for (const auto& wanted : expectedParameters)
-        if (id == wanted.id)
-            return wanted;
+    if (const auto* wanted = tarnwell::testhost::findExpectedParameter (id.c_str()))
+        return *wanted;
 
     std::cerr << "no expected parameter " << id << "\n";
     std::abort();
@@ -592,9 +592,9 @@ std::vector<DiscoveredPreset> discoverPresets (Context& context)
     receiver.add_feature = [] (const clap_preset_discovery_metadata_receiver*, const char*) {};
     receiver.add_extra_info = [] (const clap_preset_discovery_metadata_receiver*, const char*, const char*) {};
 
-    for (const auto& location : discovery.locations)
-        if (! provider->get_metadata (provider, location.kind, location.location, &receiver))
-            context.fail ("the provider cannot list the presets of \"" + discovery.locationNames.front() + "\"");
+    for (size_t index = 0; index < discovery.locations.size(); ++index)
+        if (! provider->get_metadata (provider, discovery.locations[index].kind, discovery.locations[index].location, &receiver))
+            context.fail ("the provider cannot list the presets of \"" + discovery.locationNames[index] + "\"");
 
     provider->destroy (provider);
     return discovery.presets;
