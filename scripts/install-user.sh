@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs the plug-ins for the current user only: VST3 into ~/.vst3, LV2 into ~/.lv2, CLAP into ~/.clap, the
-# factory presets into ~/.vst3/presets and beside the LV2 bundle, the Standalone app and tarnwell
-# into ~/.local/bin, with the app's menu entry and icon and the manual pages below ~/.local/share.
+# Installs the plug-ins for the current user only: VST3 into ~/.vst3, LV2 into ~/.lv2, CLAP into
+# ~/.clap, the factory presets into ~/.vst3/presets and beside the LV2 bundle, the Standalone app
+# and tarnwell into ~/.local/bin, with the app's menu entry and icon and the manual pages below
+# ~/.local/share.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the unit tests (plain, under ThreadSanitizer, and under
 # AddressSanitizer with UndefinedBehaviorSanitizer), a bounded run of the state fuzzer, the CLAP
-# host's checks under the latter, and the checks on the built plug-ins, and the validators (pluginval, the VST3 validator) when ../shared
-# holds them, all against Debian's JUCE; then, when TARNWELL_JUCE8_DIR names a JUCE 8 checkout,
+# host's checks under the latter, the checks on the built plug-ins, and the validators (pluginval,
+# the VST3 validator) when ../shared holds them, all against Debian's JUCE; then, when TARNWELL_JUCE8_DIR names a JUCE 8 checkout,
 # the whole ctest suite and the validators again against it, and a check that both builds sound
 # the same and read each other's states; last, the arm64 leg: the cross build for 64-bit ARM, its
 # named subset of tests under qemu-user and its comparison with the x86-64 build.
