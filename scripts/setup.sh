@@ -13,6 +13,7 @@ packages=(
     libjack-jackd2-dev             # JACK's headers for the Standalone app (the library loads at run time)
     fonts-dejavu-core fonts-urw-base35   # the artwork's and the plots' typefaces
     libgtest-dev                   # the unit tests: configured with every build, built by test.sh
+    python3                        # the documentation's checks (tests/docs), configured with them
 )
 
 package_tools=(

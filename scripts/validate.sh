@@ -52,7 +52,7 @@ validator="$tools/vst3sdk/bin/Release/validator"
 # restoration" test sets a value, restores a state and reads the value back with no audio in
 # between, so any plug-in on the framework's LV2 wrapper fails it whenever an earlier test left
 # the host's copy out of step; the default order happens to leave it in step. The LV2 bundle runs
-# in the default order (README, "Validators").
+# in the default order (docs/testing.md, "Validators").
 run_pluginval() {
     local format="$1" bundle="$2" logs="$3"
     local order=(--randomise)
