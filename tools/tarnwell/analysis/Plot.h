@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Hosting.h"
+#include "render/Hosting.h"
 
 #include <memory>
 #include <vector>

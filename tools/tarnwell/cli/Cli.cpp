@@ -1,14 +1,14 @@
-#include "Cli.h"
+#include "cli/Cli.h"
 
-#include "AliasMeasure.h"
-#include "BatchRunner.h"
-#include "Demo.h"
-#include "Guide.h"
-#include "ManPage.h"
-#include "Oversampler.h"
-#include "Plot.h"
-#include "Render.h"
-#include "StandardStreams.h"
+#include "analysis/AliasMeasure.h"
+#include "analysis/Demo.h"
+#include "analysis/Guide.h"
+#include "analysis/Plot.h"
+#include "cli/ManPage.h"
+#include "render/BatchRunner.h"
+#include "render/Oversampler.h"
+#include "render/Render.h"
+#include "render/StandardStreams.h"
 
 #include <optional>
 #include <ostream>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FrameworkCompat.h"
-#include "Hosting.h"
+#include "render/Hosting.h"
 
 #include <functional>
 #include <iosfwd>
