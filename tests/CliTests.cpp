@@ -1,6 +1,6 @@
-#include "Cli.h"
-#include "Hosting.h"
-#include "Oversampler.h"
+#include "cli/Cli.h"
+#include "render/Hosting.h"
+#include "render/Oversampler.h"
 #include "support/TestHost.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "AliasMeasure.h"
-#include "Oversampler.h"
+#include "analysis/AliasMeasure.h"
+#include "render/Oversampler.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>

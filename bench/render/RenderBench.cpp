@@ -7,8 +7,8 @@
 //  - peak resident memory while an hour of stereo 48 kHz audio streams through the same code
 //    (goal: well under 100 MB). By default the hour is synthesised and written to a null stream;
 //    --hour-on-disk renders a real one-hour WAV file instead (about 2.8 GB of disk, briefly).
-#include "BatchRunner.h"
-#include "Render.h"
+#include "render/BatchRunner.h"
+#include "render/Render.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,7 +1,7 @@
-#include "StandardStreams.h"
+#include "render/StandardStreams.h"
 
 #include "FrameworkCompat.h"
-#include "Render.h"
+#include "render/Render.h"
 
 #include <cerrno>
 #include <istream>

@@ -1,6 +1,11 @@
 #pragma once
 
-#include "Hosting.h"
+// Analysis (tools/tarnwell/analysis): what is measured from the real processor and drawn from
+// it: the transfer curve and spectrum plot, how much folds back at each oversampling factor, the
+// picture guide and the demo. It runs the processor through render/ and includes nothing from
+// cli/.
+
+#include "render/Hosting.h"
 
 #include <memory>
 #include <vector>

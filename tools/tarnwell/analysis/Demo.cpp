@@ -1,7 +1,7 @@
-#include "Demo.h"
+#include "analysis/Demo.h"
 
-#include "Plot.h"
-#include "Render.h"
+#include "analysis/Plot.h"
+#include "render/Render.h"
 
 #include <ostream>
 

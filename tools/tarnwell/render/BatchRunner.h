@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BatchPlan.h"
-#include "Render.h"
+#include "render/BatchPlan.h"
+#include "render/Render.h"
 
 #include <iosfwd>
 

@@ -1,7 +1,12 @@
 #pragma once
 
+// Rendering (tools/tarnwell/render): the plug-in's processor hosted as a host runs it, audio
+// files and standard streams in and out, oversampling around the processor, one render with its
+// summary line and progress bar, and a batch of files planned and run side by side. It builds on
+// the plug-in's shared code alone; analysis/ and cli/ build on it.
+
 #include "FrameworkCompat.h"
-#include "Hosting.h"
+#include "render/Hosting.h"
 
 #include <functional>
 #include <iosfwd>

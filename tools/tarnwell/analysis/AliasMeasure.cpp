@@ -1,7 +1,7 @@
-#include "AliasMeasure.h"
+#include "analysis/AliasMeasure.h"
 
-#include "Oversampler.h"
-#include "PlotHelpers.h"
+#include "analysis/PlotHelpers.h"
+#include "render/Oversampler.h"
 
 namespace tarnwell::cli
 {

@@ -1,4 +1,5 @@
-#include "Hosting.h"
+#include "render/Hosting.h"
+
 #include "StateReader.h"
 
 #include <cmath>

@@ -1,4 +1,6 @@
-#include "ManPage.h"
+#include "cli/ManPage.h"
+
+#include "cli/HelpTexts.h"
 
 #include <ostream>
 
@@ -35,8 +37,7 @@ juce::StringArray linesOf (const juce::String& text)
 }
 } // namespace
 
-void writeManPage (std::ostream& out, const juce::String& mainHelp, const std::vector<CommandHelp>& commands,
-                   const juce::String& version)
+void writeManPage (std::ostream& out, const juce::String& version)
 {
     const auto lines = linesOf (mainHelp);
     const auto title = lines[0].fromFirstOccurrenceOf (": ", false, false);
@@ -67,7 +68,7 @@ void writeManPage (std::ostream& out, const juce::String& mainHelp, const std::v
 
     out << ".SH COMMANDS\n";
 
-    for (const auto& command : commands)
+    for (const auto& command : commandHelps())
     {
         out << ".SS " << roffText (command.name) << "\n";
         writeVerbatim (out, linesOf (command.text));

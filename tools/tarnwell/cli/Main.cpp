@@ -1,5 +1,5 @@
-#include "Cli.h"
-#include "Render.h"
+#include "cli/Cli.h"
+#include "render/Render.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,10 +1,10 @@
-#include "Guide.h"
+#include "analysis/Guide.h"
 
-#include "AliasMeasure.h"
-#include "Oversampler.h"
-#include "Plot.h"
-#include "PlotHelpers.h"
-#include "Render.h"
+#include "analysis/AliasMeasure.h"
+#include "analysis/Plot.h"
+#include "analysis/PlotHelpers.h"
+#include "render/Oversampler.h"
+#include "render/Render.h"
 
 #include <algorithm>
 #include <cmath>

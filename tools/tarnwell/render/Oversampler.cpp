@@ -1,6 +1,6 @@
-#include "Oversampler.h"
+#include "render/Oversampler.h"
 
-#include "Hosting.h"
+#include "render/Hosting.h"
 
 #include <juce_dsp/juce_dsp.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Plot.h"
+#include "analysis/Plot.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "Progress.h"
+#include "render/Progress.h"
 
 #include <ostream>
 

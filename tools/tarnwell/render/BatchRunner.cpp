@@ -1,6 +1,6 @@
-#include "BatchRunner.h"
+#include "render/BatchRunner.h"
 
-#include "Progress.h"
+#include "render/Progress.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,8 +1,8 @@
-#include "Plot.h"
+#include "analysis/Plot.h"
 
-#include "Oversampler.h"
-#include "PlotHelpers.h"
-#include "Render.h"
+#include "analysis/PlotHelpers.h"
+#include "render/Oversampler.h"
+#include "render/Render.h"
 
 namespace tarnwell::cli
 {

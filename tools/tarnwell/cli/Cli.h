@@ -1,5 +1,9 @@
 #pragma once
 
+// The command line (tools/tarnwell/cli): the entry point, each command's words read and handed
+// to what the command does, the help texts kept as data, and the manual page made from them.
+// The work itself is done in analysis/ and render/, which include nothing from here.
+
 #include <juce_core/juce_core.h>
 
 #include <iosfwd>

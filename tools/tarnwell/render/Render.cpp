@@ -1,9 +1,9 @@
-#include "Render.h"
+#include "render/Render.h"
 
-#include "AudioInput.h"
-#include "Oversampler.h"
-#include "Progress.h"
-#include "StandardStreams.h"
+#include "render/AudioInput.h"
+#include "render/Oversampler.h"
+#include "render/Progress.h"
+#include "render/StandardStreams.h"
 
 #include <atomic>
 #include <csignal>

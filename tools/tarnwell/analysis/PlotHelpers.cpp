@@ -1,4 +1,4 @@
-#include "PlotHelpers.h"
+#include "analysis/PlotHelpers.h"
 
 #include "FrameworkCompat.h"
 

@@ -1,7 +1,7 @@
-#include "BatchPlan.h"
+#include "render/BatchPlan.h"
 
-#include "AudioInput.h"
-#include "Render.h"
+#include "render/AudioInput.h"
+#include "render/Render.h"
 
 #include <array>
 
