@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, from Debian's packages, when it is missing.
-# Usage: scripts/setup.sh [--package] [--tests] [--arm64]
+# Usage: scripts/setup.sh [--package] [--tests] [--arm64] [--stress]
 #   --tests includes what --package needs; --arm64 adds Debian's arm64 architecture and what the
-#   cross build for 64-bit ARM (scripts/build-arm64.sh) needs to build, package and run there.
+#   cross build for 64-bit ARM (scripts/build-arm64.sh) needs to build, package and run there;
+#   --stress adds what scripts/stress.sh needs besides the tests.
 set -euo pipefail
 
 packages=(
@@ -33,12 +34,14 @@ arm64_packages=(
 
 tests=false
 arm64=false
+stress=false
 for option in "$@"; do
     case "$option" in
         --package) packages+=("${package_tools[@]}") ;;
         --tests) tests=true ;;
         --arm64) arm64=true ;;
-        *) echo "usage: scripts/setup.sh [--package] [--tests] [--arm64]" >&2; exit 2 ;;
+        --stress) stress=true ;;
+        *) echo "usage: scripts/setup.sh [--package] [--tests] [--arm64] [--stress]" >&2; exit 2 ;;
     esac
 done
 
@@ -54,6 +57,15 @@ if $tests; then
         sox                        # tarnwell render - - between two sox processes (CliTests)
         jq                         # reading clap-info's report on the .clap
     )
+fi
+
+# The documentation's linter runs on Node.js with npm: Debian's, unless the machine has its own.
+if $tests && ! command -v npm > /dev/null; then
+    packages+=(nodejs npm)
+fi
+
+if $stress; then
+    packages+=(stress-ng)          # keeps every core busy while the unit tests run
 fi
 
 sudo_cmd=()
