@@ -836,10 +836,11 @@ TEST (TarnwellRender, InterruptLeavesNoFileBehind)
         pid_t child = 0;
         ASSERT_EQ (posix_spawnp (&child, argv[0], nullptr, nullptr, argv.data(), environ), 0);
 
-        // Wait until the temporary file exists (both, in a batch): the render is under way.
+        // Wait until the temporary file exists (both, in a batch): the render is under way. The cap
+        // only ends a run that would hang; a loaded or emulated machine starts well within it.
         bool started = false;
 
-        for (int attempt = 0; attempt < 500 && ! started; ++attempt)
+        for (int attempt = 0; attempt < 6000 && ! started; ++attempt)
         {
             started = c.batch ? (scratch / "out").getNumberOfChildFiles (juce::File::findFiles) == 2
                               : scratch.countFiles() > (int) before.size();

@@ -5,6 +5,7 @@
 // virtual one (EditorAccessibilityOnAVirtualDisplay); without a display they are skipped.
 
 #include "FrameworkCompat.h"
+#include "support/EditorInput.h"
 #include "support/TestHost.h"
 #include "support/WindowManagerAtoms.h"
 
@@ -43,16 +44,15 @@ namespace
         // Gives the control the keyboard, waiting for the window to be mapped on the X server.
         ::testing::AssertionResult focus (juce::Component& component) const
         {
-            const auto deadline = juce::Time::getMillisecondCounter() + 3000;
-
-            while (! component.hasKeyboardFocus (true) && juce::Time::getMillisecondCounter() < deadline)
+            const auto focused = deliverMessagesUntil ([&]
             {
-                component.grabKeyboardFocus();
-                tarnwell::deliverWaitingMessages();
-                juce::Thread::sleep (5);
-            }
+                if (! component.hasKeyboardFocus (true))
+                    component.grabKeyboardFocus();
 
-            if (component.hasKeyboardFocus (true))
+                return component.hasKeyboardFocus (true);
+            });
+
+            if (focused)
                 return ::testing::AssertionSuccess();
             return ::testing::AssertionFailure() << "\"" << component.getTitle() << "\" did not get the keyboard";
         }

@@ -377,21 +377,11 @@ TEST (Editor, EscapeLeavesTheOutputFieldAlone)
 
 namespace
 {
-    // Delivers messages as the message loop would, until the field shows the text or two seconds
-    // have passed.
+    // Delivers messages as the message loop would, until the field shows the text.
     ::testing::AssertionResult showsSoon (const juce::Label& field, const juce::String& expected)
     {
-        const auto deadline = juce::Time::getMillisecondCounter() + 2000;
-
-        do
-        {
-            tarnwell::deliverWaitingMessages();
-
-            if (field.getText() == expected)
-                return ::testing::AssertionSuccess();
-
-            juce::Thread::sleep (5);
-        } while (juce::Time::getMillisecondCounter() < deadline);
+        if (deliverMessagesUntil ([&] { return field.getText() == expected; }))
+            return ::testing::AssertionSuccess();
 
         return ::testing::AssertionFailure() << "the field shows \"" << field.getText() << "\", not \"" << expected << "\"";
     }
@@ -463,11 +453,8 @@ TEST (EditorOutputField, LeavesTheTextBeingTypedAlone)
         textEditor.setText ("-7", false);
         std::thread ([&] { setParameter (fixture.processor, outputID, -20.0f); }).join();
 
-        for (int i = 0; i < 20; ++i)
-        {
-            tarnwell::deliverWaitingMessages();
-            juce::Thread::sleep (5);
-        }
+        // The editor refreshes the field on a timer of 30 Hz: let it have its turn more than once.
+        ASSERT_TRUE (deliverMessagesUntilTimersHaveRun (100));
 
         ASSERT_EQ (field.getCurrentTextEditor(), &textEditor);
         EXPECT_EQ (textEditor.getText(), "-7");

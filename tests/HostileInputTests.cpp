@@ -99,7 +99,7 @@ void deliverMessagesUntilTheQueueRests()
     std::atomic<bool> rested { false };
     std::thread watchdog ([&rested]
     {
-        for (int i = 0; i < 1000 && ! rested.load(); ++i)
+        for (int i = 0; i < 6000 && ! rested.load(); ++i)
             std::this_thread::sleep_for (std::chrono::milliseconds (10));
 
         if (! rested.load())
