@@ -26,6 +26,8 @@ OrvaneAudioProcessor::OrvaneAudioProcessor()
 
 OrvaneAudioProcessor::~OrvaneAudioProcessor()
 {
+    messageThreadPause.hold (wrapperType);
+
     for (const auto& id : parameterIDs())
         apvts.removeParameterListener (id, this);
 }

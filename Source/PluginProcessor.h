@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "ClapPresetLoading.h"
+#include "MessageThreadPause.h"
 #include "Parameters.h"
 #include "TarnWellTubeSaturation.h"
 
@@ -52,6 +53,11 @@ public:
     */
     void updateParameters();
 
+private:
+    // The first member, so the last destroyed: it holds the message thread while the others go.
+    tarnwell::MessageThreadPause messageThreadPause;
+
+public:
     juce::AudioProcessorValueTreeState apvts;
     TarnWell<float> engine;
 
