@@ -885,6 +885,11 @@ void checkEditor (CheckContext& context)
         juce::MidiBuffer midi;
         instance->processBlock (block, midi);
 
+        // The framework's LV2 host embeds the plug-in's window through XEmbed, whose handler posts a
+        // message that refers to it on every ConfigureNotify and is not cancelled when the editor
+        // goes. Delivering what waits before closing, as a host's message loop would have done by
+        // the time a user closes a window, keeps that message from reaching a deleted editor.
+        tarnwell::deliverWaitingMessages();
         editor.reset();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 
