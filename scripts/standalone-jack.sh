@@ -15,7 +15,8 @@
 #
 # APP is the Standalone binary, DRIVER tarnwell_standalone_driver, TARNWELL the renderer. Exits
 # 77 (skipped) when jackd is not installed (Debian package jackd2); also needs Xvfb (xvfb),
-# xwininfo (x11-utils) and xdotool. Every process it starts is ended by its id.
+# xwininfo (x11-utils) and xdotool. Every process it starts is ended by its id. Every wait ends
+# when what it waits for happens; its cap (a minute) only ends a run that would hang.
 set -eu
 
 if [ $# -ne 4 ] || { [ "$1" != audio ] && [ "$1" != restart ]; }; then
@@ -71,7 +72,7 @@ jackd --no-realtime --sync --timeout 5000 --name "$JACK_DEFAULT_SERVER" -d dummy
 pids="$! $pids"
 tries=0
 until jack_lsp > /dev/null 2>&1; do
-    tries=$((tries + 1)); [ $tries -lt 100 ] || fail "the JACK server did not start"; sleep 0.05
+    tries=$((tries + 1)); [ $tries -lt 1200 ] || fail "the JACK server did not start"; sleep 0.05
 done
 
 # A display of its own. It keeps the window manager's atoms once made (-noreset): the framework
@@ -80,7 +81,7 @@ Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3> "$work/displa
 pids="$! $pids"
 tries=0
 until [ -s "$work/display" ]; do
-    tries=$((tries + 1)); [ $tries -lt 100 ] || fail "Xvfb did not start"; sleep 0.05
+    tries=$((tries + 1)); [ $tries -lt 1200 ] || fail "Xvfb did not start"; sleep 0.05
 done
 export DISPLAY=":$(head -n 1 "$work/display")"
 "$driver" atoms || fail "cannot make the window manager's atoms"
@@ -97,7 +98,7 @@ start_app() { # log name
     window_line="" previous=""
     until [ -n "$window_line" ] && [ "$window_line" = "$previous" ]; do
         kill -0 "$app_pid" 2> /dev/null || fail "the app ($1) exited before it showed its window"
-        tries=$((tries + 1)); [ $tries -lt 120 ] || fail "the app ($1) showed no window"; sleep 0.25
+        tries=$((tries + 1)); [ $tries -lt 240 ] || fail "the app ($1) showed no window"; sleep 0.25
         previous=$window_line
         window_line=$(xwininfo -root -tree 2> /dev/null | grep "\"$title\": " | grep -E ' 80[0-9]x4[0-9][0-9]\+' || true)
         if [ -n "$window_line" ] && ! xwininfo -id "$(printf '%s\n' "$window_line" | awk '{ print $1 }')" | grep -q IsViewable; then
@@ -109,7 +110,7 @@ close_app() { # log name: closes the window as a window manager would; the app m
     "$driver" close "$title" || fail "cannot close the window ($1)"
     tries=0
     while kill -0 "$app_pid" 2> /dev/null; do
-        tries=$((tries + 1)); [ $tries -lt 200 ] || fail "the app ($1) did not quit when its window was closed"; sleep 0.05
+        tries=$((tries + 1)); [ $tries -lt 1200 ] || fail "the app ($1) did not quit when its window was closed"; sleep 0.05
     done
     status=0
     wait "$app_pid" || status=$?
@@ -127,7 +128,7 @@ audio_check() { # name, then tarnwell state's options
     pids="$driver_pid $pids"
     tries=0
     until jack_lsp 2> /dev/null | grep -q "^$probe:in_2\$"; do
-        tries=$((tries + 1)); [ $tries -lt 100 ] || fail "the driver's JACK client did not appear"; sleep 0.05
+        tries=$((tries + 1)); [ $tries -lt 1200 ] || fail "the driver's JACK client did not appear"; sleep 0.05
     done
     start_app "$name-app"
     wait "$driver_pid" || fail "playing through the app ($name)"
@@ -159,7 +160,16 @@ start_app first
 set -- $(printf '%s\n' "$window_line" | head -n 1 | sed 's/.*) *\([0-9]*\)x\([0-9]*\)+\([0-9-]*\)+\([0-9-]*\).*/\1 \2 \3 \4/')
 [ $# -eq 4 ] && [ "$1" -ge 800 ] && [ "$3" -ge 0 ] && [ "$4" -ge 0 ] || fail "the window is not on the screen: $*"
 border=$((($1 - 800) / 2))
-xdotool mousemove $(($3 + border + 150)) $(($4 + $2 - border - 400 + 177)) click 1 sleep 0.5 key Prior sleep 0.5
+xdotool mousemove $(($3 + border + 150)) $(($4 + $2 - border - 400 + 177)) click 1
+# The knob takes the keyboard when the app handles the click, and the window the X server's input
+# focus with it: only then does the key go to the knob. The X server queues the key and, later,
+# the close request behind the click, so the app handles them in that order.
+window_id=$(($(printf '%s\n' "$window_line" | head -n 1 | awk '{ print $1 }')))
+tries=0
+until [ "$(xdotool getwindowfocus 2> /dev/null || true)" = "$window_id" ]; do
+    tries=$((tries + 1)); [ $tries -lt 1200 ] || fail "the app's window did not take the keyboard when clicked"; sleep 0.05
+done
+xdotool key Prior
 close_app first
 "$driver" show "$settings" > "$work/after-change"
 

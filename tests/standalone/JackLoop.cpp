@@ -13,14 +13,26 @@ namespace
 {
     // Runs on JACK's process thread: once the app is wired both ways, plays the signal over and
     // over and records what comes back, pass after pass, until told to stop or out of room.
+    //
+    // In real time a loaded machine makes the server miss cycles (xruns), and a pass recorded then
+    // says nothing about the app. So once the app is heard, the server is switched to freewheeling,
+    // where it runs every client in every cycle, one cycle after another, with no deadline: from
+    // the first pass that starts freewheeling on, what comes back depends on the app alone.
     struct Loop
     {
         const juce::AudioBuffer<float>& signal;
         juce::AudioBuffer<float>& passes;
         jack_port_t* outputs[2] {};
         jack_port_t* inputs[2] {};
-        std::atomic<bool> connected { false }, stopped { false };
+        std::atomic<bool> connected { false }, stopped { false }, heard { false };
         std::atomic<int> recorded { 0 };
+        std::atomic<int> firstFreewheelingPass { -1 };
+
+        void freewheel (bool starting)
+        {
+            if (starting && firstFreewheelingPass.load() < 0)
+                firstFreewheelingPass = recorded.load() / signal.getNumSamples() + 1;
+        }
 
         int process (jack_nframes_t frames)
         {
@@ -50,6 +62,9 @@ namespace
                     out[channel][frame] = signal.getSample (channel, (position + frame) % signal.getNumSamples());
 
                 passes.copyFrom (channel, position, in[channel], count);
+
+                if (! heard.load() && passes.findMinMax (channel, position, count) != juce::Range<float>())
+                    heard = true;
             }
 
             recorded.store (position + count, std::memory_order_release);
@@ -75,11 +90,15 @@ namespace
         return true;
     }
 
-    // The first pass that came back the same as the pass after it, and not silent: by then the
-    // app has taken its settings (it un-mutes its input only once its message loop runs).
-    int settledPass (const juce::AudioBuffer<float>& passes, int passLength, int recorded)
+    // The first pass while freewheeling that came back the same as the pass after it, and not
+    // silent: by then the app has taken its settings (it un-mutes its input only once its message
+    // loop runs).
+    int settledPass (const juce::AudioBuffer<float>& passes, int passLength, int recorded, int firstPass)
     {
-        for (int pass = 0; (pass + 2) * passLength <= recorded; ++pass)
+        if (firstPass < 0)
+            return -1;
+
+        for (int pass = firstPass; (pass + 2) * passLength <= recorded; ++pass)
             if (! silent (passes, pass * passLength, passLength) && sameFrames (passes, pass * passLength, (pass + 1) * passLength, passLength))
                 return pass;
 
@@ -96,7 +115,7 @@ juce::Result playAndRecord (const juce::String& ownName, const juce::AudioBuffer
     if (client == nullptr)
         return juce::Result::fail ("cannot reach a JACK server as \"" + ownName + "\" (status " + juce::String ((int) status) + ")");
 
-    constexpr int maximumPasses = 12;
+    constexpr int maximumPasses = 24;
     const auto passLength = signal.getNumSamples();
     juce::AudioBuffer<float> passes (2, maximumPasses * passLength);
     passes.clear();
@@ -113,6 +132,7 @@ juce::Result playAndRecord (const juce::String& ownName, const juce::AudioBuffer
     }
 
     jack_set_process_callback (client, [] (jack_nframes_t frames, void* self) { return static_cast<Loop*> (self)->process (frames); }, &loop);
+    jack_set_freewheel_callback (client, [] (int starting, void* self) { static_cast<Loop*> (self)->freewheel (starting != 0); }, &loop);
 
     auto result = juce::Result::ok();
     int pass = -1;
@@ -123,20 +143,33 @@ juce::Result playAndRecord (const juce::String& ownName, const juce::AudioBuffer
     }
     else
     {
-        const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+        // The cap only ends a run that would hang.
+        const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+        bool freewheeling = false;
 
         while (pass < 0 && loop.recorded.load (std::memory_order_acquire) < passes.getNumSamples()
                && juce::Time::getMillisecondCounter() < deadline)
         {
             std::this_thread::sleep_for (std::chrono::milliseconds (20));
-            pass = settledPass (passes, passLength, loop.recorded.load (std::memory_order_acquire));
+
+            if (! freewheeling && loop.heard.load())
+                freewheeling = jack_set_freewheel (client, 1) == 0;
+
+            pass = settledPass (passes, passLength, loop.recorded.load (std::memory_order_acquire),
+                                loop.firstFreewheelingPass.load());
         }
 
         loop.stopped = true;
+
+        if (freewheeling)
+            jack_set_freewheel (client, 0);
+
         jack_deactivate (client);
 
         if (! loop.connected.load())
             result = juce::Result::fail ("the app never connected to \"" + ownName + "\" both ways");
+        else if (! freewheeling)
+            result = juce::Result::fail ("the app's output stayed silent, or the server would not freewheel");
         else if (pass < 0)
             result = juce::Result::fail ("the app's output never settled: no two passes of the signal came back the same");
     }
