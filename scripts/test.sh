@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the unit tests (plain, under ThreadSanitizer, and under
-# AddressSanitizer with UndefinedBehaviorSanitizer), a bounded run of the state fuzzer, the CLAP
-# host's checks under the latter, the checks on the built plug-ins, and the validators (pluginval,
-# the VST3 validator) when ../shared holds them, all against Debian's JUCE; then, when TARNWELL_JUCE8_DIR names a JUCE 8 checkout,
-# the whole ctest suite and the validators again against it, and a check that both builds sound
-# the same and read each other's states; last, the arm64 leg: the cross build for 64-bit ARM, its
-# named subset of tests under qemu-user and its comparison with the x86-64 build.
+# AddressSanitizer with UndefinedBehaviorSanitizer), the test hosts' checks on the VST3, LV2 and
+# CLAP (plain, and under AddressSanitizer with UndefinedBehaviorSanitizer; their threads check
+# under ThreadSanitizer), a bounded run of the state fuzzer, the other checks on the built
+# plug-ins, and the validators (pluginval, the VST3 validator) when ../shared holds them, all
+# against Debian's JUCE; then, when TARNWELL_JUCE8_DIR names a JUCE 8 checkout, the whole ctest
+# suite and the validators again against it, and a check that both builds sound the same and read
+# each other's states; last, the arm64 leg: the cross build for 64-bit ARM, its named subset of
+# tests under qemu-user and its comparison with the x86-64 build.
 # Environment: FUZZ_SEED (default 1), FUZZ_RUNS (default 60000) and FUZZ_SECONDS (default 0, no
 # limit) shape the fuzzer run; TARNWELL_JUCE8_DIR (default none) names the JUCE 8 checkout;
 # TARNWELL_ARM64 (default on) set to off leaves out the arm64 leg, and set to all runs every test
@@ -25,24 +27,29 @@ ctest --test-dir build --output-on-failure --no-tests=error --parallel "$jobs"
 echo "== Validators: pluginval and the VST3 SDK's validator on the built bundles"
 scripts/validate.sh build
 
-echo "== ThreadSanitizer: parameter and state hand-over to the audio thread"
+echo "== ThreadSanitizer: parameter and state hand-over to the audio thread, in-process and through each format"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWELL_SANITIZER=thread \
       -DTARNWELL_BUILD_TOOLS=OFF -DTARNWELL_BUILD_BENCHMARK=OFF
-cmake --build build-tsan --parallel "$jobs" --target tarnwell_tests
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-    build-tsan/tests/tarnwell_tests --gtest_filter='Threading.*:Exactness.*:StatePersistence.*:HostileInput.TheOutputField*:EditorOutputField.*'
+cmake --build build-tsan --parallel "$jobs" --target tarnwell_tests tarnwell_testhost
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+build-tsan/tests/tarnwell_tests --gtest_filter='Threading.*:Exactness.*:StatePersistence.*:HostileInput.TheOutputField*:EditorOutputField.*'
+# The framework-based host's threads check on the VST3 and LV2 bundles (the build registers only
+# that check under ThreadSanitizer).
+ctest --test-dir build-tsan -R '^testhost\.(vst3|lv2)$' --output-on-failure --no-tests=error
+unset TSAN_OPTIONS
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer: all unit tests, then the state fuzzer"
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWELL_SANITIZER=fuzzer \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTARNWELL_BUILD_BENCHMARK=OFF
-cmake --build build-fuzz --parallel "$jobs" --target tarnwell_tests tarnwell_state_fuzzer tarnwell_claphost
+cmake --build build-fuzz --parallel "$jobs" --target tarnwell_tests tarnwell_state_fuzzer tarnwell_claphost tarnwell_testhost
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/tests/sanitizers/ubsan.supp"
 build-fuzz/tests/tarnwell_tests
 
-# The sanitizer build's .clap checks every CLAP call (the extension's maximal checking level); the
+# Every test host check on the three formats, host and plug-in both built with the sanitizers. The
+# sanitizer build's .clap checks every CLAP call (the extension's maximal checking level); the
 # CLAP host fails on anything it reports.
-echo "== The CLAP under the sanitizers, every CLAP call checked: the test host's CLAP checks"
-ctest --test-dir build-fuzz -R '^testhost\.clap$' --output-on-failure --no-tests=error
+echo "== The plug-ins under the sanitizers: the test hosts' checks on the VST3, the LV2 and the CLAP"
+ctest --test-dir build-fuzz -R '^testhost\.(vst3|lv2|clap)$' --output-on-failure --no-tests=error
 
 corpus="$(mktemp -d)"
 trap 'rm -rf "$corpus"' EXIT
