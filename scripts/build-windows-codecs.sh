@@ -30,13 +30,14 @@ fi
 # Debian's source index beside its binary one: a deb-src entry for each bookworm entry that
 # apt reads, on the same mirror and with the same key.
 source_index_configured() {
+    # shellcheck disable=SC2016  # apt's own field syntax, not the shell's
     [[ -n "$(apt-get indextargets --format '$(IDENTIFIER)' 'Identifier: Sources')" ]]
 }
 
 add_source_entries() {
     local list=/etc/apt/sources.list.d/tarnwell-deb-src
     local deb822 one_line
-    deb822="$(awk 'BEGIN { RS = ""; ORS = "\n\n" }
+    deb822="$(awk 'BEGIN { RS = "" }
         {
             binary = 0; bookworm = 0; disabled = 0
             n = split($0, lines, "\n")
@@ -91,7 +92,7 @@ if [[ -z "$(source_versions flac)" ]]; then
 fi
 
 # What the prefix is built from: the versions apt offers, this script and the toolchain.
-wanted="$(for package in "${source_packages[@]}"; do echo "$package" $(source_versions "$package"); done
+wanted="$(for package in "${source_packages[@]}"; do echo "$package $(source_versions "$package" | xargs)"; done
           cd "$root" && sha256sum scripts/build-windows-codecs.sh cmake/toolchains/x86_64-w64-mingw32.cmake)"
 if [[ -f "$prefix/built-from" && "$(cat "$prefix/built-from")" == "$wanted" ]]; then
     echo "The Windows codecs in $prefix are up to date"
@@ -172,7 +173,8 @@ build flac -DWITH_OGG=ON -DWITH_STACK_PROTECTOR=OFF -DBUILD_CXXLIBS=OFF -DBUILD_
 # FLAC's headers import its functions from a DLL unless told that the library is static.
 replace_line "$prefix/lib/pkgconfig/flac.pc" '^Cflags: \(.*\)$' 'Cflags: \1 -DFLAC__NO_DLL'
 build libpng1.6 -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF
-build libjpeg-turbo -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF
+# nasm stamps each object with the time unless asked not to.
+build libjpeg-turbo -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DCMAKE_ASM_NASM_FLAGS=--reproducible
 # The framework defines JPEG_INTERNALS, for which jpeglib.h includes jpegint.h: Debian installs
 # it, libjpeg-turbo's own install does not.
 cp "$folder/jpegint.h" "$prefix/include/"
