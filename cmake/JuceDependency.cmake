@@ -11,13 +11,25 @@ else()
 endif()
 
 # Debian's JUCE is patched to use the system's codecs instead of its bundled copies; a JUCE
-# checkout bundles them and needs nothing here.
+# checkout bundles them and needs nothing here. Built for Windows with MinGW, Debian's JUCE links
+# the same codecs, built as static libraries by scripts/build-windows-codecs.sh.
 add_library(tarnwell_system_codecs INTERFACE)
-if(NOT TARNWELL_JUCE_DIR AND UNIX AND NOT APPLE)
+if(NOT TARNWELL_JUCE_DIR AND ((UNIX AND NOT APPLE) OR WIN32))
     find_package(PkgConfig REQUIRED)
-    pkg_check_modules(TARNWELL_CODECS REQUIRED IMPORTED_TARGET
-        flac vorbis vorbisenc vorbisfile ogg libpng libjpeg zlib)
+    set(tarnwell_codec_modules flac vorbis vorbisenc vorbisfile ogg libpng libjpeg zlib)
+    if(WIN32)
+        # Static libraries link each before those it uses, in the order of this list. MinGW's zlib
+        # has an import library beside its static one: take the static libraries, so that the
+        # programs and plug-ins need no codec DLL.
+        set(tarnwell_codec_modules flac vorbisenc vorbisfile vorbis ogg libpng libjpeg zlib)
+        set(tarnwell_library_suffixes "${CMAKE_FIND_LIBRARY_SUFFIXES}")
+        set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
+    endif()
+    pkg_check_modules(TARNWELL_CODECS REQUIRED IMPORTED_TARGET ${tarnwell_codec_modules})
     target_link_libraries(tarnwell_system_codecs INTERFACE PkgConfig::TARNWELL_CODECS)
+    if(WIN32)
+        set(CMAKE_FIND_LIBRARY_SUFFIXES "${tarnwell_library_suffixes}")
+    endif()
 endif()
 
 # The signal path must give the same bits on every machine: no fast-math, and no fused

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, from Debian's packages, when it is missing.
-# Usage: scripts/setup.sh [--package] [--tests] [--arm64] [--stress]
+# Usage: scripts/setup.sh [--package] [--tests] [--arm64] [--windows] [--stress]
 #   --tests includes what --package needs; --arm64 adds Debian's arm64 architecture and what the
 #   cross build for 64-bit ARM (scripts/build-arm64.sh) needs to build, package and run there;
+#   --windows adds MinGW-w64, Wine and NSIS for the Windows build (scripts/build-windows.sh), then
+#   builds the codecs for it from Debian's sources (scripts/build-windows-codecs.sh);
 #   --stress adds what scripts/stress.sh needs besides the tests.
 set -euo pipefail
 
@@ -32,16 +34,29 @@ arm64_packages=(
     libgtest-dev:arm64
 )
 
+# The Windows build: MinGW-w64's compilers with POSIX threads (the framework needs std::thread),
+# Wine to run what the build makes, NSIS for an installer, and for the codecs, which Debian's
+# framework links from the system: MinGW's zlib, nasm for libjpeg-turbo's SIMD code, and Debian's
+# keyring, with which dpkg-source checks the signature of each source package it unpacks.
+windows_packages=(
+    gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
+    wine wine64
+    nsis
+    libz-mingw-w64-dev nasm dpkg-dev debian-keyring
+)
+
 tests=false
 arm64=false
+windows=false
 stress=false
 for option in "$@"; do
     case "$option" in
         --package) packages+=("${package_tools[@]}") ;;
         --tests) tests=true ;;
         --arm64) arm64=true ;;
+        --windows) windows=true ;;
         --stress) stress=true ;;
-        *) echo "usage: scripts/setup.sh [--package] [--tests] [--arm64] [--stress]" >&2; exit 2 ;;
+        *) echo "usage: scripts/setup.sh [--package] [--tests] [--arm64] [--windows] [--stress]" >&2; exit 2 ;;
     esac
 done
 
@@ -81,6 +96,10 @@ if $arm64; then
     fi
 fi
 
+if $windows; then
+    packages+=("${windows_packages[@]}")
+fi
+
 missing=()
 for package in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
@@ -88,11 +107,13 @@ for package in "${packages[@]}"; do
     fi
 done
 
-if (( ${#missing[@]} == 0 )); then
-    exit 0
+if (( ${#missing[@]} > 0 )); then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo_cmd[@]}" apt-get update -qq
+    "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if $windows; then
+    "$(dirname "$0")/build-windows-codecs.sh"
+fi
