@@ -22,3 +22,18 @@ if(tarnwell_sanitize)
     target_compile_options(tarnwell_sanitizer_flags INTERFACE ${tarnwell_sanitize})
     target_link_options(tarnwell_sanitizer_flags INTERFACE ${tarnwell_sanitize})
 endif()
+
+# clang links a sanitizer's runtime into programs only; a plug-in built with it takes the runtime
+# from the host that loads it. The framework links its VST3 and LV2 plug-ins with --no-undefined,
+# which would refuse the plug-in's references to that runtime: in a clang sanitizer build they are
+# linked with them left to the host.
+function(tarnwell_plugins_take_the_sanitizer_from_their_host target)
+    if(NOT tarnwell_sanitize OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        return()
+    endif()
+    foreach(format VST3 LV2)
+        if(TARGET ${target}_${format})
+            target_link_options(${target}_${format} PRIVATE -Wl,-z,undefs)
+        endif()
+    endforeach()
+endfunction()

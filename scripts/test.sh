@@ -48,8 +48,11 @@ build-fuzz/tests/tarnwell_tests
 # Every test host check on the three formats, host and plug-in both built with the sanitizers. The
 # sanitizer build's .clap checks every CLAP call (the extension's maximal checking level); the
 # CLAP host fails on anything it reports.
+# The leaks that tests/sanitizers/lsan.supp sets aside lie in a library the framework opens at run
+# time and closes again: only a full unwind of each allocation names the framework's call into it.
 echo "== The plug-ins under the sanitizers: the test hosts' checks on the VST3, the LV2 and the CLAP"
-ctest --test-dir build-fuzz -R '^testhost\.(vst3|lv2|clap)$' --output-on-failure --no-tests=error
+LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp" ASAN_OPTIONS="fast_unwind_on_malloc=0:malloc_context_size=30" \
+    ctest --test-dir build-fuzz -R '^testhost\.(vst3|lv2|clap)$' --output-on-failure --no-tests=error
 
 corpus="$(mktemp -d)"
 trap 'rm -rf "$corpus"' EXIT
