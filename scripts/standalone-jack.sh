@@ -39,7 +39,7 @@ pids=""
 stop() { # pid: ends one process that this script started (killed if it lingers), and waits for it
     kill "$1" 2> /dev/null || return 0
     tries=0
-    while kill -0 "$1" 2> /dev/null && [ $tries -lt 100 ]; do tries=$((tries + 1)); sleep 0.05; done
+    while kill -0 "$1" 2> /dev/null && [ $tries -lt 1200 ]; do tries=$((tries + 1)); sleep 0.05; done
     kill -9 "$1" 2> /dev/null || true
     wait "$1" 2> /dev/null || true
 }
@@ -66,12 +66,21 @@ export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
 mkdir -p "$XDG_CONFIG_HOME"
 settings="$XDG_CONFIG_HOME/$title.settings"
 
+# JACK keeps its servers in a registry of eight slots in /dev/shm, and frees a slot only when a
+# server of the same name starts again; servers that were ended the hard way (here or by anyone)
+# fill it up for good. With no JACK server running at all, every entry in it is a dead one.
+if ! pgrep -x 'jackd|jackdbus' > /dev/null 2>&1; then
+    rm -f /dev/shm/jack-shm-registry
+fi
+
 # A JACK server of its own, under a name no other server here uses.
 export JACK_DEFAULT_SERVER="$server" JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
 jackd --no-realtime --sync --timeout 5000 --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 64 -C 2 -P 2 > "$work/jackd.log" 2>&1 &
-pids="$! $pids"
+jackd_pid=$!
+pids="$jackd_pid $pids"
 tries=0
 until jack_lsp > /dev/null 2>&1; do
+    kill -0 "$jackd_pid" 2> /dev/null || fail "the JACK server did not start"
     tries=$((tries + 1)); [ $tries -lt 1200 ] || fail "the JACK server did not start"; sleep 0.05
 done
 
