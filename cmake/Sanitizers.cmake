@@ -23,17 +23,23 @@ if(tarnwell_sanitize)
     target_link_options(tarnwell_sanitizer_flags INTERFACE ${tarnwell_sanitize})
 endif()
 
-# clang links a sanitizer's runtime into programs only; a plug-in built with it takes the runtime
-# from the host that loads it. The framework links its VST3 and LV2 plug-ins with --no-undefined,
-# which would refuse the plug-in's references to that runtime: in a clang sanitizer build they are
-# linked with them left to the host.
-function(tarnwell_plugins_take_the_sanitizer_from_their_host target)
-    if(NOT tarnwell_sanitize OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+# A sanitizer build's plug-in formats. The framework's LV2 manifest writer loads the built plug-in
+# at build time: like every program that loads it, it needs the sanitizer's runtime from the start.
+# clang links that runtime into programs only, and a plug-in takes it from the host that loads it;
+# the framework links its VST3 and LV2 plug-ins with --no-undefined, which would refuse the
+# plug-in's references to the runtime, so under clang they are linked with them left to the host.
+function(tarnwell_sanitize_plugin_formats target)
+    if(NOT tarnwell_sanitize)
         return()
     endif()
-    foreach(format VST3 LV2)
-        if(TARGET ${target}_${format})
-            target_link_options(${target}_${format} PRIVATE -Wl,-z,undefs)
-        endif()
-    endforeach()
+    if(TARGET juce_lv2_helper)
+        target_link_libraries(juce_lv2_helper PRIVATE tarnwell_sanitizer_flags)
+    endif()
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        foreach(format VST3 LV2)
+            if(TARGET ${target}_${format})
+                target_link_options(${target}_${format} PRIVATE -Wl,-z,undefs)
+            endif()
+        endforeach()
+    endif()
 endfunction()
