@@ -795,6 +795,31 @@ TEST (TarnwellRender, ReplacesAnExistingOutputOnlyWithOverwrite)
     EXPECT_EQ (scratch.snapshot().size(), 2u) << "no temporary file left";
 }
 
+// A file given by a relative name, with "/" between folders, is named in messages by its full
+// path as the system writes it: from the root (a drive letter on Windows), with its separators.
+TEST (TarnwellRender, NamesFilesInMessagesByTheirFullNativePath)
+{
+    ScratchFolder scratch;
+    writeWav (scratch / "in.wav", testSignal (1, 100), 48000.0);
+    const auto previous = juce::File::getCurrentWorkingDirectory();
+    ASSERT_TRUE (scratch.folder.setAsCurrentWorkingDirectory());
+    const auto missingInput = runCli ({ "render", "sub/missing.wav", "out.wav" });
+    const auto missingFolder = runCli ({ "render", "in.wav", "sub/deeper/out.wav" });
+    previous.setAsCurrentWorkingDirectory();
+
+    const auto sub = scratch / "sub";
+    EXPECT_EQ (missingInput.err, "tarnwell: input file not found: " + sub.getChildFile ("missing.wav").getFullPathName() + "\n");
+    EXPECT_EQ (missingFolder.err, "tarnwell: output folder does not exist: " + sub.getChildFile ("deeper").getFullPathName() + "\n");
+
+    const auto otherSeparator = juce::File::getSeparatorChar() == '/' ? "\\" : "/";
+
+    for (const auto& message : { missingInput.err, missingFolder.err })
+    {
+        EXPECT_TRUE (juce::File::isAbsolutePath (juce::String (message).fromFirstOccurrenceOf (": ", false, false).fromFirstOccurrenceOf (": ", false, false).trim())) << message;
+        EXPECT_EQ (message.find (otherSeparator), std::string::npos) << message;
+    }
+}
+
 namespace
 {
 // The built tarnwell with its arguments, for tests that need a real process.

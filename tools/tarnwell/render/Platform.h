@@ -29,7 +29,7 @@ bool standardErrorIsTerminal();
 void installStopHandlers (std::atomic<int>& flag);
 
 // True when the write that just failed went to a pipe whose reader has gone: EPIPE on POSIX; on
-// Windows the pipe's ERROR_NO_DATA or ERROR_BROKEN_PIPE, which the C library reports as EINVAL.
+// Windows the pipe's ERROR_NO_DATA (or its kin), which the C library reports as EINVAL.
 bool lastWriteFoundReaderGone() noexcept;
 
 // A temporary file hidden from a listing of its folder: the leading dot of its name does that on

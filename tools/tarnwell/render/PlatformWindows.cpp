@@ -103,8 +103,10 @@ void installStopHandlers (std::atomic<int>& flag)
 
 bool lastWriteFoundReaderGone() noexcept
 {
+    // ERROR_NO_DATA: the pipe is being closed; ERROR_PIPE_NOT_CONNECTED when its reader has closed
+    // it already (Wine reports a closed POSIX pipe so too).
     const auto error = GetLastError();
-    return errno == EPIPE || error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE;
+    return errno == EPIPE || error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED;
 }
 
 juce::String hiddenName (const juce::String& name)
