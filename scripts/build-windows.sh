@@ -11,7 +11,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
-targets=(tarnwell)
+targets=(tarnwell tarnwell_agreed) # the second only for scripts/compare-builds.sh
 if [[ "${1:-}" == --plugins ]]; then
     targets+=(TarnWell_VST3 TarnWell_Standalone)
     shift
