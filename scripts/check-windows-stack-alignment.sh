@@ -42,7 +42,9 @@ faults=0
 cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 build_type="$(cache_value CMAKE_BUILD_TYPE | tr '[:lower:]' '[:upper:]')"
 for language in C CXX; do
-    compiler="$(cache_value "CMAKE_${language}_COMPILER")"
+    # The toolchain file names the compilers; CMake keeps what it found out about each here.
+    compiler="$(sed -n "s/^set(CMAKE_${language}_COMPILER \"\(.*\)\")$/\1/p" "$build"/CMakeFiles/*/CMake${language}Compiler.cmake | head -n 1)"
+    [[ -x "$compiler" ]] || { echo "$build names no $language compiler" >&2; exit 1; }
     read -r -a flags <<< "$(cache_value "CMAKE_${language}_FLAGS") $(cache_value "CMAKE_${language}_FLAGS_${build_type}")"
     "$compiler" "${flags[@]}" -x c++ -c "$root/tests/windows/StackAlignmentProbe.cpp" -o "$scratch/probe-$language.o"
     found="$("$objdump" -d --no-show-raw-insn "$scratch/probe-$language.o" | unsafe_moves)"
@@ -53,7 +55,7 @@ for language in C CXX; do
     fi
 done
 
-mapfile -t binaries < <(find "$build" -path "$build/codecs" -prune -o -type f \( -name '*.exe' -o -name '*.dll' -o -name '*.vst3' -o -name '*.clap' \) -print | sort)
+mapfile -t binaries < <(find "$build" \( -path "$build/codecs" -o -path "$build/CMakeFiles" \) -prune -o -type f \( -name '*.exe' -o -name '*.dll' -o -name '*.vst3' -o -name '*.clap' \) -print | sort)
 (( ${#binaries[@]} > 0 )) || { echo "$build holds no Windows programs or plug-ins" >&2; exit 1; }
 for binary in "${binaries[@]}"; do
     found="$("$objdump" -d --no-show-raw-insn "$binary" | unsafe_moves)"

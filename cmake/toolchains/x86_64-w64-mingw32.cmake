@@ -36,7 +36,7 @@ set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 # its unaligned form, which is as fast on aligned data and cannot fault. No value changes.
 # scripts/check-windows-stack-alignment.sh checks the binaries.
 foreach(language C CXX)
-    string(APPEND CMAKE_${language}_FLAGS_INIT " -Wa,-muse-unaligned-vector-move")
+    set(CMAKE_${language}_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
 endforeach()
 
 # Everything linked statically, the compiler's run-time libraries and winpthread included, so that
