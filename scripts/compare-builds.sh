@@ -29,15 +29,15 @@ declare -A builds=([a]="$1" [b]="$2") processors systems emulators tools agreed
 for side in a b; do
     build=${builds[$side]}
     [[ -f "$build/target-machine.sh" ]] || { echo "$build/target-machine.sh is missing: configure $build again" >&2; exit 1; }
+    target_processor='' target_system='' executable_suffix='' emulator=''
     # shellcheck source=/dev/null
     source "$build/target-machine.sh"
-    [[ -n "${target_system:-}" ]] || { echo "$build/target-machine.sh names no system: configure $build again" >&2; exit 1; }
+    [[ -n "$target_system" ]] || { echo "$build/target-machine.sh names no system: configure $build again" >&2; exit 1; }
     processors[$side]=$target_processor
     systems[$side]=$target_system
     emulators[$side]=$emulator
     tools[$side]="$build/tools/tarnwell/tarnwell$executable_suffix"
     [[ -x "${tools[$side]}" ]] || { echo "no renderer at ${tools[$side]}" >&2; exit 1; }
-    unset target_processor target_system executable_suffix emulator
 done
 
 # What may differ between the two builds: nothing (one processor, one system), the tangent (two
