@@ -12,10 +12,14 @@ endif()
 list(JOIN TARNWELL_RUN_BUILT " " TARNWELL_EMULATOR)
 
 # For scripts that take a build folder (scripts/compare-builds.sh, scripts/test-arm64.sh): the
-# processor its programs are for and how to run them here, as shell assignments.
+# processor and the system its programs are for, their file names' ending, and how to run them
+# here, as shell assignments.
 file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/target-machine.sh" @ONLY CONTENT
-"# Written by CMake: the processor this build's programs are for, and the emulator that runs them here.
+"# Written by CMake: the processor and the system this build's programs are for, the ending of
+# their file names, and the emulator that runs them here.
 target_processor='@CMAKE_SYSTEM_PROCESSOR@'
+target_system='@CMAKE_SYSTEM_NAME@'
+executable_suffix='@CMAKE_EXECUTABLE_SUFFIX@'
 emulator='@TARNWELL_EMULATOR@'
 ")
 
