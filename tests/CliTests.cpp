@@ -847,11 +847,20 @@ TEST (TarnwellRender, InterruptLeavesNoFileBehind)
         bool batch; // two files at once into a folder
     };
 
+    juce::StringArray undeliverable;
+
     // SIGINT and SIGTERM on POSIX systems; Ctrl-C and Ctrl-Break on Windows.
     for (const auto& c : { Case { "interrupt", Stop::interrupt, false }, Case { "terminate", Stop::terminate, false },
                            Case { "interrupt, a batch of two on two jobs", Stop::interrupt, true } })
     {
         SCOPED_TRACE (c.name);
+
+        if (const auto why = tarnwell::test::ChildProgram::whyStopIsUndeliverable (c.stop); why.isNotEmpty())
+        {
+            undeliverable.add (juce::String (c.name) + ": " + why);
+            continue;
+        }
+
         ScratchFolder scratch;
 
         // Long enough, at one sample per block, that the render is still running when interrupted.
@@ -873,36 +882,38 @@ TEST (TarnwellRender, InterruptLeavesNoFileBehind)
 
         // Wait until the temporary file exists (both, in a batch): the render is under way. The cap
         // only ends a run that would hang; a loaded or emulated machine starts well within it.
-        const auto temporaries = [&]
+        const auto expected = c.batch ? 2 : 1;
+        juce::Array<juce::File> underWay;
+
+        for (int attempt = 0; attempt < 6000 && underWay.size() != expected; ++attempt)
         {
-            return c.batch ? (scratch / "out").findChildFiles (juce::File::findFiles, false)
-                           : scratch.folder.findChildFiles (juce::File::findFiles, false, "*.part");
-        };
+            underWay = c.batch ? (scratch / "out").findChildFiles (juce::File::findFiles, false)
+                               : scratch.folder.findChildFiles (juce::File::findFiles, false, "*.part");
 
-        bool started = false;
-
-        for (int attempt = 0; attempt < 6000 && ! started; ++attempt)
-        {
-            started = temporaries().size() == (c.batch ? 2 : 1);
-
-            if (! started)
+            if (underWay.size() != expected)
                 juce::Thread::sleep (10);
         }
 
-        // Unfinished files are hidden from a listing of their folder, as each system hides files.
-        for (const auto& file : temporaries())
+        // Unfinished files are hidden from a listing of their folder, as each system hides files,
+        // from the moment they are seen.
+        for (const auto& file : underWay)
             EXPECT_TRUE (file.isHidden()) << file.getFullPathName();
 
-        child.stop (c.stop);
+        const auto stopped = child.stop (c.stop);
         const auto code = child.waitForExit();
 
-        EXPECT_TRUE (started);
+        EXPECT_EQ (underWay.size(), expected) << "the render was not seen under way";
+        ASSERT_TRUE (stopped) << "the stop could not be sent";
         EXPECT_EQ (code, 130) << "-1: killed instead of cleaning up";
         EXPECT_EQ (errors.loadFileAsString().trim(), c.batch ? "tarnwell: interrupted after 0 of 2 files; the files under way were not written"
                                                              : "tarnwell: interrupted; nothing written");
         EXPECT_EQ (scratch.snapshot(), before) << "a partial or temporary file was left, or the input changed";
         errors.deleteFile();
     }
+
+    // The cases this system can run have run; a case it cannot deliver is named with the reason.
+    if (! undeliverable.isEmpty())
+        GTEST_SKIP() << undeliverable.joinIntoString ("; ");
 }
 
 namespace

@@ -38,7 +38,11 @@ public:
         terminate
     };
 
-    void stop (Stop how);
+    // Why this system cannot deliver that stop to a program, or empty when it can.
+    static juce::String whyStopIsUndeliverable (Stop how);
+
+    // False when the stop could not be sent.
+    bool stop (Stop how);
 
     // The exit code, or -1 when a signal ended the program instead.
     int waitForExit();

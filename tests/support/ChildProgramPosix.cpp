@@ -147,10 +147,11 @@ std::string ChildProgram::read (size_t maxBytes)
 
 void ChildProgram::closeOutput() { closeOnce (impl->output); }
 
-void ChildProgram::stop (Stop how)
+juce::String ChildProgram::whyStopIsUndeliverable (Stop) { return {}; }
+
+bool ChildProgram::stop (Stop how)
 {
-    if (hasStarted())
-        kill (impl->pid, how == Stop::interrupt ? SIGINT : SIGTERM);
+    return hasStarted() && kill (impl->pid, how == Stop::interrupt ? SIGINT : SIGTERM) == 0;
 }
 
 int ChildProgram::waitForExit()

@@ -24,6 +24,37 @@ void closeOnce (HANDLE& handle)
     handle = nullptr;
 }
 
+// While this process shares a program's console to send it an event, the event reaches this
+// process too: Ctrl-Break, which no flag makes a process ignore, would end it. This handler takes
+// that copy instead and says it has, so that the handler stays until the copy has come.
+HANDLE ownCopyArrived = CreateEventW (nullptr, TRUE, FALSE, nullptr);
+
+BOOL WINAPI takeOwnCopy (DWORD event)
+{
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+        return FALSE;
+
+    SetEvent (ownCopyArrived);
+    return TRUE;
+}
+
+void leaveProgramsConsole()
+{
+    FreeConsole();
+    SetConsoleCtrlHandler (takeOwnCopy, FALSE);
+    AttachConsole (ATTACH_PARENT_PROCESS);
+}
+
+// Wine's version when this runs under Wine (its ntdll says so), else null.
+const char* wineVersion()
+{
+    using GetVersion = const char* (*) ();
+    auto* ntdll = GetModuleHandleW (L"ntdll.dll");
+    const auto get = ntdll != nullptr ? reinterpret_cast<GetVersion> (reinterpret_cast<void*> (GetProcAddress (ntdll, "wine_get_version")))
+                                      : nullptr;
+    return get != nullptr ? get() : nullptr;
+}
+
 // One word of a command line as the C runtime's parser reads it back: quoted, with the
 // backslashes before a quote doubled.
 juce::String quoted (const juce::String& word)
@@ -159,17 +190,45 @@ std::string ChildProgram::read (size_t maxBytes)
 
 void ChildProgram::closeOutput() { closeOnce (impl->output); }
 
-void ChildProgram::stop (Stop how)
+juce::String ChildProgram::whyStopIsUndeliverable (Stop how)
+{
+    // Wine's console server sends Ctrl-C only (as SIGINT to the Wine processes); it refuses any other
+    // event, so GenerateConsoleCtrlEvent fails for Ctrl-Break and nothing reaches the program.
+    if (const auto* wine = wineVersion(); wine != nullptr && how == Stop::terminate)
+        return juce::String ("Wine ") + wine + " delivers no Ctrl-Break: its console sends Ctrl-C only";
+
+    return {};
+}
+
+bool ChildProgram::stop (Stop how)
 {
     if (! impl->started || impl->onItsConsole)
-        return;
+        return false;
 
-    // This process joins the program's console for the event, ignoring it itself, and goes back to
-    // its own console once the program has ended (waitForExit).
+    // This process joins the program's console to send the event to every process there (group 0:
+    // a group of the program's own would keep Ctrl-C from it), takes its own copy, and goes back to
+    // its own console once the program has ended and that copy has come (waitForExit). Ctrl-C is
+    // enabled meanwhile, so that its copy comes too.
     FreeConsole();
-    impl->onItsConsole = AttachConsole (impl->process.dwProcessId) != 0;
-    SetConsoleCtrlHandler (nullptr, TRUE);
-    GenerateConsoleCtrlEvent (how == Stop::interrupt ? CTRL_C_EVENT : CTRL_BREAK_EVENT, 0);
+
+    if (AttachConsole (impl->process.dwProcessId) == 0)
+    {
+        AttachConsole (ATTACH_PARENT_PROCESS);
+        return false;
+    }
+
+    ResetEvent (ownCopyArrived);
+    SetConsoleCtrlHandler (nullptr, FALSE);
+    SetConsoleCtrlHandler (takeOwnCopy, TRUE);
+
+    if (! GenerateConsoleCtrlEvent (how == Stop::interrupt ? CTRL_C_EVENT : CTRL_BREAK_EVENT, 0))
+    {
+        leaveProgramsConsole();
+        return false;
+    }
+
+    impl->onItsConsole = true;
+    return true;
 }
 
 int ChildProgram::waitForExit()
@@ -181,9 +240,9 @@ int ChildProgram::waitForExit()
 
     if (impl->onItsConsole)
     {
-        FreeConsole();
-        SetConsoleCtrlHandler (nullptr, FALSE);
-        AttachConsole (ATTACH_PARENT_PROCESS);
+        // The cap only ends a hang: the copy is sent when the program's is.
+        WaitForSingleObject (ownCopyArrived, 60000);
+        leaveProgramsConsole();
         impl->onItsConsole = false;
     }
 

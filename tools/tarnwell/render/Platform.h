@@ -32,10 +32,12 @@ void installStopHandlers (std::atomic<int>& flag);
 // Windows the pipe's ERROR_NO_DATA (or its kin), which the C library reports as EINVAL.
 bool lastWriteFoundReaderGone() noexcept;
 
-// A temporary file hidden from a listing of its folder: the leading dot of its name does that on
-// POSIX systems; Windows needs the file's hidden attribute as well.
+// A temporary file hidden from a listing of its folder from the moment it exists: the leading dot
+// of its name does that on POSIX systems; on Windows, where a dot hides nothing, createHidden makes
+// the file empty with the hidden attribute before it is opened for writing (a file hidden after
+// it was made would be seen unhidden meanwhile). An existing file is left as it is.
 juce::String hiddenName (const juce::String& name);
-void hideFile (const juce::File& file);
+void createHidden (const juce::File& file);
 
 // Moves source over target in one step, replacing a file that is there (a plain rename on Windows
 // refuses that). The moved file is no longer hidden. The error names the reason.

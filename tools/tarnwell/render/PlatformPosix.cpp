@@ -63,7 +63,7 @@ juce::String hiddenName (const juce::String& name)
     return "." + name;
 }
 
-void hideFile (const juce::File&) {}
+void createHidden (const juce::File&) {}
 
 juce::Result replaceFile (const juce::File& source, const juce::File& target)
 {

@@ -111,16 +111,16 @@ bool lastWriteFoundReaderGone() noexcept
 
 juce::String hiddenName (const juce::String& name)
 {
-    return "." + name;
+    return name;
 }
 
-void hideFile (const juce::File& file)
+void createHidden (const juce::File& file)
 {
-    const auto path = file.getFullPathName();
-    const auto attributes = GetFileAttributesW (path.toWideCharPointer());
+    const auto handle = CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                     OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
 
-    if (attributes != INVALID_FILE_ATTRIBUTES)
-        SetFileAttributesW (path.toWideCharPointer(), attributes | FILE_ATTRIBUTE_HIDDEN);
+    if (handle != INVALID_HANDLE_VALUE)
+        CloseHandle (handle);
 }
 
 juce::Result replaceFile (const juce::File& source, const juce::File& target)

@@ -84,12 +84,12 @@ PendingFile::~PendingFile()
 
 std::unique_ptr<juce::FileOutputStream> PendingFile::createOutputStream()
 {
+    platform::createHidden (temporary);
     auto stream = std::make_unique<juce::FileOutputStream> (temporary);
 
     if (stream->failedToOpen())
         return nullptr;
 
-    platform::hideFile (temporary);
     return stream;
 }
 

@@ -46,12 +46,12 @@ juce::Result SpooledInput::readFrom (std::istream& in)
     // The copy is closed before its header is completed: Windows lets no second writer open a file
     // that is open for writing.
     {
+        platform::createHidden (file);
         juce::FileOutputStream copy (file);
 
         if (copy.failedToOpen())
             return juce::Result::fail ("cannot copy standard input into " + file.getParentDirectory().getFullPathName());
 
-        platform::hideFile (file);
         std::vector<char> chunk (1 << 16);
 
         while (in.good())
