@@ -36,9 +36,6 @@ foreach(kind EXE SHARED MODULE)
     set(CMAKE_${kind}_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 endforeach()
 
-# Wine, quiet, without offering to install its Mono and Gecko when it first makes its prefix. A
-# program under Wine starts other Windows programs itself, as on Windows: the emulator that the
-# tests are told of (TARNWELL_EMULATOR, cmake/CrossCompiling.cmake) is for the build machine's
-# side only and does not reach it, or a test host would hand its renderer to Wine a second time.
+# Wine runs what the build and the tests execute, through wine-run.sh beside this file.
 find_program(TARNWELL_WINE wine REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR "/usr/bin/env;-u;TARNWELL_EMULATOR;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=;${TARNWELL_WINE}")
+set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/wine-run.sh")
