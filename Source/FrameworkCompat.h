@@ -159,8 +159,9 @@ inline juce::File vst3PluginFile (const juce::File& bundle)
 #endif
 
 //==============================================================================
-#if JUCE_LINUX && JUCE_MODULE_AVAILABLE_juce_events
-// The message loop's own step, which JUCE 8 moved into its detail namespace.
+#if (JUCE_LINUX || JUCE_WINDOWS) && JUCE_MODULE_AVAILABLE_juce_events
+// The message loop's own step (Linux's and Windows' message queues have one), which JUCE 8 moved
+// into its detail namespace.
 namespace juce
 {
  #if JUCE_MAJOR_VERSION >= 8
