@@ -47,7 +47,7 @@ program="$tools/clap-info"
 # Given by its name in its own folder: built for Windows, clap-info would read a path that begins
 # with a slash as an option.
 cd "$(dirname "$clap")"
-clap=$(basename "$clap")
+clap="./$(basename "$clap")" # a bare name would send dlopen to the search path
 
 # clap-info reports the plug-in and, when asked on its own, the presets that the .clap's preset
 # discovery lists: one report of both.
