@@ -9,10 +9,9 @@
 # Wine's server and the prefix's own services start with the first program and stay while any
 # program of the prefix runs, other builds' and tests' too. Started with the program, they would
 # inherit its standard streams and keep a test's output open, and the test unfinished, long after
-# the program ended. So they are started here first, apart and with no streams: the server stays a
-# minute after its last program, and a program then finds them running.
+# the program ended. So wineboot starts them first, apart and with no streams (or finds them
+# running), and the program then joins them.
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset TARNWELL_EMULATOR
-wineserver -p60 < /dev/null > /dev/null 2>&1 || true # fails when one runs already
 wineboot < /dev/null > /dev/null 2>&1
 exec wine "$@"
