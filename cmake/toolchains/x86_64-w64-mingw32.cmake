@@ -45,6 +45,6 @@ foreach(kind EXE SHARED MODULE)
     set(CMAKE_${kind}_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 endforeach()
 
-# Wine, quiet, without offering to install its Mono and Gecko when it first makes its prefix.
+# Wine runs what the build and the tests execute, through wine-run.sh beside this file.
 find_program(TARNWELL_WINE wine REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR "/usr/bin/env;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=;${TARNWELL_WINE}")
+set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/wine-run.sh")
