@@ -8,7 +8,10 @@
 ; WEBSITE, APP_EXE, LICENSE_FILE, SIZE_KB, OUTFILE and FILE_LISTS (the generated lists of what to
 ; install and remove, as the macros TARNWELL_INSTALL_FILES and TARNWELL_UNINSTALL_FILES).
 
-Unicode true
+; A 64-bit installer for 64-bit plug-ins: it needs no 32-bit Windows layer (Wine's wine32), and it
+; works in the 64-bit registry and folders by nature. The 64-bit view is still asked for below, so
+; that a 32-bit build of this script would install to the same places.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 ManifestDPIAware true
@@ -42,7 +45,6 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "${COMPANY}, GNU General Public Lice
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
 
-; The installer itself is a 32-bit program: it works in the 64-bit registry and folders.
 !macro TARNWELL_64_BIT_VIEW
     SetRegView 64
     SetShellVarContext all
