@@ -69,14 +69,17 @@ set(tests_dir "${PROJECT_SOURCE_DIR}/tests/packaging")
 set(test_packages "${CMAKE_BINARY_DIR}/packaging/test-packages")
 set(package_name "${TARNWELL_PACKAGE_NAME}-${PROJECT_VERSION}-windows-x64")
 
+# The packages' time, fixed for the tests, which check that every file carries it.
+set(package_time 1767225600)
 add_test(NAME package.windows.make COMMAND ${make_packages} "${test_packages}")
-set_tests_properties(package.windows.make PROPERTIES FIXTURES_SETUP windows_packages TIMEOUT 600)
+set_tests_properties(package.windows.make PROPERTIES FIXTURES_SETUP windows_packages TIMEOUT 600
+    ENVIRONMENT "SOURCE_DATE_EPOCH=${package_time}")
 
 set(vst3_bundle "$<TARGET_GENEX_EVAL:TarnWell_VST3,$<TARGET_PROPERTY:TarnWell_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>")
 add_test(NAME package.windows.zip
     COMMAND "${tests_dir}/check-windows-zip.sh" "${test_packages}/${package_name}.zip" "${packaging_dir}/zip-files"
-            "${PROJECT_VERSION}" "clap=${clap_built}"
-            "VST3=${vst3_bundle}"
+            "${PROJECT_VERSION}" "clap=${clap_built}" "strip=${CMAKE_STRIP}"
+            "VST3/${TARNWELL_PRODUCT_NAME}.vst3=${vst3_bundle}"
             "${TARNWELL_PRODUCT_NAME}.exe=$<TARGET_FILE:TarnWell_Standalone>"
             "tarnwell.exe=$<TARGET_FILE:tarnwell>"
             "$<$<TARGET_EXISTS:TarnWell_CLAP>:CLAP/${TARNWELL_PRODUCT_NAME}.clap=$<TARGET_FILE:TarnWell_CLAP>>"
@@ -97,4 +100,4 @@ add_test(NAME package.windows.installer
 set_tests_properties(package.windows.zip package.windows.installer PROPERTIES
     FIXTURES_REQUIRED windows_packages
     TIMEOUT 900
-    ENVIRONMENT "TARNWELL_EMULATOR=${TARNWELL_EMULATOR}")
+    ENVIRONMENT "TARNWELL_EMULATOR=${TARNWELL_EMULATOR};SOURCE_DATE_EPOCH=${package_time}")

@@ -164,7 +164,9 @@ def strip(config, tree, epoch):
 
 
 def files_of(tree):
-    return sorted(path for path in tree.rglob("*") if path.is_file())
+    """The files below the folder, in the order of their names as strings (as `sort` in the C
+    locale has them), the zip's order."""
+    return sorted((path for path in tree.rglob("*") if path.is_file()), key=lambda path: str(path))
 
 
 def write_zip(tree, zip_path, epoch):
