@@ -33,6 +33,7 @@ stage="$(dirname "$installer")/stage/$(basename "$installer" -setup.exe)"
 # registry. Its processes are ended when the test ends, however it ends.
 rm -rf "$work"
 mkdir -p "$work"
+work=$(realpath "$work")
 export WINEPREFIX="$work/wineprefix"
 trap 'wineserver -k 2> /dev/null || true' EXIT
 drive="$WINEPREFIX/drive_c"
@@ -55,7 +56,11 @@ registry_value() {
         | sed -n "s/^ *$1 *REG_[A-Z_]* *//p"
 }
 
-"${wine[@]}" wineboot --init > "$work/wineboot.log" 2>&1
+"${wine[@]}" wineboot --init > "$work/wineboot.log" 2>&1 || {
+    cat "$work/wineboot.log"
+    echo "FAIL: Wine could not make its prefix"
+    exit 1
+}
 settle
 before=$(snapshot)
 
