@@ -146,7 +146,9 @@ settle
 # the copy.
 quiet=$(registry_value QuietUninstallString)
 if [[ "$quiet" =~ ^\"([^\"]+)\"\ (.*)$ ]]; then
-    "${wine[@]}" "${BASH_REMATCH[1]}" ${BASH_REMATCH[2]} > "$work/uninstall.log" 2>&1 || fail "the uninstaller exited with $?"
+    uninstaller=${BASH_REMATCH[1]}
+    read -r -a arguments <<< "${BASH_REMATCH[2]}"
+    "${wine[@]}" "$uninstaller" "${arguments[@]}" > "$work/uninstall.log" 2>&1 || fail "the uninstaller exited with $?"
     settle
 else
     fail "no quiet uninstall command in the uninstall key: '$quiet'"

@@ -95,7 +95,7 @@ done
 
 # The renderer as unpacked, alone in its folder, runs.
 if [[ ${#run_built[@]} -gt 0 && -f "$top/tarnwell.exe" ]]; then
-    version_line=$(cd "$top" && "${run_built[@]}" ./tarnwell.exe --version 2>&1 | tr -d '\r' || true)
+    version_line=$(cd "$top" && { "${run_built[@]}" ./tarnwell.exe --version 2>&1 || true; } | tr -d '\r')
     [[ "$version_line" == "tarnwell $version "* ]] || fail "tarnwell.exe from the zip printed '$version_line' for --version"
 fi
 
