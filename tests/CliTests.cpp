@@ -1,6 +1,8 @@
 #include "cli/Cli.h"
 #include "render/Hosting.h"
 #include "render/Oversampler.h"
+#include "support/BuiltProgram.h"
+#include "support/SymbolicLink.h"
 #include "support/TestHost.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include <complex>
 #include <cstring>
 #include <functional>
+#include <iostream>
 #include <limits>
 #include <map>
 #include <numeric>
@@ -465,7 +468,15 @@ TEST (TarnwellRender, RefusesBadInputWithOneLineAndLeavesFilesAlone)
         (scratch / "damaged.oga").replaceWithText ("OggS and then nothing an Ogg reader could use");
         (scratch / "other.xml").replaceWithText ("<?xml version=\"1.0\"?><SOMETHINGELSE><PARAM id=\"beauty\" value=\"50\"/></SOMETHINGELSE>");
         (scratch / "entity.xml").replaceWithText ("<!DOCTYPE PARAMETERS [<!ENTITY a \"&a;\">]><PARAMETERS><PARAM id=\"beauty\" value=\"&a;\"/></PARAMETERS>");
-        (scratch / "in.wav").createSymbolicLink (scratch / "link.wav", true);
+        const auto linked = createSymbolicLink (scratch / "in.wav", scratch / "link.wav");
+
+        if (! linked && c.args (scratch).contains (scratch.path ("link.wav")))
+        {
+            std::cout << "Case \"" << c.name << "\" left out: the system refused to make a symbolic link "
+                         "(Windows lets only administrators and Developer Mode make them)\n";
+            continue;
+        }
+
         const auto before = scratch.snapshot();
 
         const auto run = runCli (c.args (scratch));
@@ -975,7 +986,7 @@ TEST (TarnwellBatch, RendersEveryInputIntoTheFolderOrSaysWhyNot)
 
         for (const auto& [path, digest] : inputsBefore)
         {
-            const auto replaced = path == "out/a.wav" && c.extra.contains ("--overwrite");
+            const auto replaced = path == out.getChildFile ("a.wav").getRelativePathFrom (scratch.folder) && c.extra.contains ("--overwrite");
             EXPECT_EQ (after.at (path) == digest, ! replaced) << path;
         }
 
@@ -1279,6 +1290,21 @@ TEST (TarnwellCommands, EveryCommandHasHelp)
     }
 
     EXPECT_EQ (runCli ({}).code, 2) << "no command is a usage error";
+}
+
+// The executable as a process of its own, started the way the tests that need one start it.
+TEST (TarnwellCommands, TheExecutableStartsFromATest)
+{
+    const juce::File executable (TARNWELL_EXECUTABLE);
+    ASSERT_TRUE (executable.existsAsFile()) << executable.getFullPathName();
+
+    const auto command = builtProgramCommand (executable, { "--version" });
+    juce::ChildProcess child;
+    ASSERT_TRUE (child.start (command)) << command.joinIntoString (" ");
+    const auto out = child.readAllProcessOutput();
+    ASSERT_TRUE (child.waitForProcessToFinish (600000));
+    EXPECT_EQ (child.getExitCode(), 0u);
+    EXPECT_TRUE (out.startsWith ("tarnwell " TARNWELL_EXPECTED_VERSION)) << out;
 }
 
 TEST (TarnwellCommands, VersionNamesTheFrameworkAndTheManualPageEveryCommand)
