@@ -1301,8 +1301,15 @@ TEST (TarnwellCommands, TheExecutableStartsFromATest)
     const auto command = builtProgramCommand (executable, { "--version" });
     juce::ChildProcess child;
     ASSERT_TRUE (child.start (command)) << command.joinIntoString (" ");
+
+    // One line of output fits any pipe: the program ends without being read. The cap only ends a hang.
+    if (! child.waitForProcessToFinish (120000))
+    {
+        child.kill();
+        FAIL() << "did not finish: " << command.joinIntoString (" ");
+    }
+
     const auto out = child.readAllProcessOutput();
-    ASSERT_TRUE (child.waitForProcessToFinish (600000));
     EXPECT_EQ (child.getExitCode(), 0u);
     EXPECT_TRUE (out.startsWith ("tarnwell " TARNWELL_EXPECTED_VERSION)) << out;
 }
