@@ -1,7 +1,9 @@
 #include "cli/Cli.h"
 #include "render/Hosting.h"
 #include "render/Oversampler.h"
+#include "support/BuiltProgram.h"
 #include "support/ChildProgram.h"
+#include "support/SymbolicLink.h"
 #include "support/TestHost.h"
 
 #include <gtest/gtest.h>
@@ -44,11 +46,11 @@ std::filesystem::path toPath (const juce::File& file)
     return std::filesystem::u8path (file.getFullPathName().toStdString());
 }
 
-// A second name for the file: a symbolic link, or a hard link where making one needs a privilege
-// (Windows).
+// A second name for a file: a symbolic link, or a hard link where the system refuses those (Windows
+// lets only administrators and Developer Mode make symbolic links).
 void makeLink (const juce::File& file, const juce::File& link)
 {
-    if (! file.createSymbolicLink (link, true))
+    if (! createSymbolicLink (file, link))
         std::filesystem::create_hard_link (toPath (file), toPath (link));
 }
 
@@ -1431,6 +1433,28 @@ TEST (TarnwellCommands, EveryCommandHasHelp)
     }
 
     EXPECT_EQ (runCli ({}).code, 2) << "no command is a usage error";
+}
+
+// The executable as a process of its own, started the way the tests that need one start it.
+TEST (TarnwellCommands, TheExecutableStartsFromATest)
+{
+    const juce::File executable (TARNWELL_EXECUTABLE);
+    ASSERT_TRUE (executable.existsAsFile()) << executable.getFullPathName();
+
+    const auto command = builtProgramCommand (executable, { "--version" });
+    juce::ChildProcess child;
+    ASSERT_TRUE (child.start (command)) << command.joinIntoString (" ");
+
+    // One line of output fits any pipe: the program ends without being read. The cap only ends a hang.
+    if (! child.waitForProcessToFinish (120000))
+    {
+        child.kill();
+        FAIL() << "did not finish: " << command.joinIntoString (" ");
+    }
+
+    const auto out = child.readAllProcessOutput();
+    EXPECT_EQ (child.getExitCode(), 0u);
+    EXPECT_TRUE (out.startsWith ("tarnwell " TARNWELL_EXPECTED_VERSION)) << out;
 }
 
 TEST (TarnwellCommands, VersionNamesTheFrameworkAndTheManualPageEveryCommand)

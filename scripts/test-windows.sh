@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Runs the Windows build's tests under Wine (scripts/build-windows.sh builds them, and is run here
+# first when build-windows/ has no build yet). By default a named subset that takes a few minutes:
+# exactness against the literal chain, faults and bounds, the tone filters, state, the parameters,
+# the allocation counter's real-time checks, the renderer with its batches and streams, the picture
+# guide, and where they are built the test host with the VST3 and the CLAP and the VST3 SDK's
+# validator; --all runs every test. Windows always has a desktop, and Wine's is an X display:
+# without one, the tests run on a virtual display of their own.
+# Usage: scripts/test-windows.sh [--all]
+# Environment: TARNWELL_JOBS (default: the number of cores) builds and tests that many at once.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+
+# The subset: the unit tests of these groups, these ctest tests, and the VST3 validator's.
+subset_groups=(Exactness Faults Bounds ToneFilters StatePersistence ParameterSet RealtimeSafety
+               TarnwellRender TarnwellState TarnwellParams TarnwellBatch TarnwellStreams TarnwellCommands)
+subset_tests=(testhost.vst3 testhost.clap GuideIsCurrent)
+
+case "${1:-}" in
+    "") all=false ;;
+    --all) all=true ;;
+    *) echo "usage: scripts/test-windows.sh [--all]" >&2; exit 2 ;;
+esac
+
+jobs="${TARNWELL_JOBS:-$(nproc)}"
+scripts/setup.sh --tests --windows
+if [[ ! -f build-windows/CMakeCache.txt ]]; then
+    scripts/build-windows.sh
+fi
+# Configuring again picks up what changed since the build; building brings every target up to date.
+cmake build-windows > /dev/null
+cmake --build build-windows --parallel "$jobs"
+
+filter=()
+if ! $all; then
+    regex="^($(IFS='|'; echo "${subset_groups[*]}")|$(IFS='|'; echo "${subset_tests[*]}" | sed 's/\./\\./g'))(\\.|\$)|[Vv]alidator"
+    filter=(-R "$regex")
+fi
+
+run=(ctest --test-dir build-windows --output-on-failure --no-tests=error --parallel "$jobs" "${filter[@]}")
+if [[ -n "${DISPLAY:-}" ]]; then
+    "${run[@]}"
+else
+    xvfb-run -a -s "-screen 0 1280x1024x24" "${run[@]}"
+fi
