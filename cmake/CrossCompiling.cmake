@@ -5,21 +5,15 @@
 #   TARNWELL_RUN_BUILT         the emulator as a list, to put in front of a command (empty natively)
 #   TARNWELL_EMULATOR          the same as one string of words, handed to the test scripts in the
 #                              environment variable of that name
-#   TARNWELL_EMULATOR_ON_TARGET what a test program, itself already run through the emulator, puts
-#                              in front of another of this build's programs, handed to it in that
-#                              same environment variable: the emulator again under qemu-user, whose
-#                              emulated programs start the build machine's programs; nothing under
-#                              Wine, where a Windows program starts Windows programs itself
+# A test program that runs through the emulator reads TARNWELL_EMULATOR too: under qemu-user its
+# emulated programs start the build machine's programs, the emulator among them; under Wine a
+# Windows program starts Windows programs itself, and the Windows emulator (toolchains/wine-run.sh)
+# keeps the variable from the programs it runs.
 set(TARNWELL_RUN_BUILT "")
 if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
     set(TARNWELL_RUN_BUILT ${CMAKE_CROSSCOMPILING_EMULATOR})
 endif()
 list(JOIN TARNWELL_RUN_BUILT " " TARNWELL_EMULATOR)
-if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
-    set(TARNWELL_EMULATOR_ON_TARGET "")
-else()
-    set(TARNWELL_EMULATOR_ON_TARGET "${TARNWELL_EMULATOR}")
-endif()
 
 # For scripts that take a build folder (scripts/compare-builds.sh, scripts/test-arm64.sh): the
 # processor and the system its programs are for, their file names' ending, and how to run them

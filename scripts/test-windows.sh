@@ -38,6 +38,19 @@ if ! $all; then
     filter=(-R "$regex")
 fi
 
+# The tests run in a Wine prefix of their own, on one display. Wine's desktop belongs to the prefix
+# and keeps the display of the program that started it; a desktop left by the build's programs
+# (which run without a display) or by an earlier run on a virtual display that has gone would fail
+# every window, so the prefix's programs are ended before and after the run.
+export WINEPREFIX="$root/build-windows/wine-tests"
+end_wine() { wineserver -k 2> /dev/null || true; wineserver -w 2> /dev/null || true; }
+end_wine
+trap end_wine EXIT
+# Made (the first time) and left with nothing running: the tests' first program starts its
+# services and desktop on the tests' display.
+WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wineboot --init > /dev/null 2>&1
+end_wine
+
 run=(ctest --test-dir build-windows --output-on-failure --no-tests=error --parallel "$jobs" "${filter[@]}")
 if [[ -n "${DISPLAY:-}" ]]; then
     "${run[@]}"
