@@ -16,7 +16,7 @@ if(WIN32)
     set(TARNWELL_CLAP_INSTALL_DIR "Program Files/Common Files/CLAP" CACHE PATH "Where the CLAP plug-in is installed")
     set(TARNWELL_VST3_PRESET_INSTALL_DIR "ProgramData/VST3 Presets" CACHE PATH
         "Where VST3 presets are installed: the folder that holds one folder per company")
-    set(CMAKE_INSTALL_BINDIR "Program Files/${TARNWELL_COMPANY_NAME}/${TARNWELL_PRODUCT_NAME}" CACHE PATH
+    set(TARNWELL_PROGRAM_INSTALL_DIR "Program Files/${TARNWELL_COMPANY_NAME}/${TARNWELL_PRODUCT_NAME}" CACHE PATH
         "Where the Standalone app and tarnwell.exe are installed")
     include(GNUInstallDirs)
     if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
@@ -34,6 +34,7 @@ if(WIN32)
     endif()
 else()
     include(GNUInstallDirs)
+    set(TARNWELL_PROGRAM_INSTALL_DIR "${CMAKE_INSTALL_BINDIR}")
     set(TARNWELL_VST3_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/vst3" CACHE PATH "Where the VST3 bundle is installed")
     set(TARNWELL_LV2_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/lv2" CACHE PATH "Where the LV2 bundle is installed")
     set(TARNWELL_CLAP_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/clap" CACHE PATH "Where the CLAP plug-in is installed")
@@ -80,12 +81,12 @@ endif()
 if(TARGET TarnWell_Standalone AND UNIX AND NOT APPLE)
     # A program name without spaces, as Linux menus and shells expect.
     install(PROGRAMS "$<TARGET_FILE:TarnWell_Standalone>"
-        DESTINATION "${CMAKE_INSTALL_BINDIR}"
+        DESTINATION "${TARNWELL_PROGRAM_INSTALL_DIR}"
         RENAME "${TARNWELL_PACKAGE_NAME}"
         COMPONENT plugins)
 elseif(TARGET TarnWell_Standalone)
     # COMPONENT belongs to the kind of file before it: each needs its own.
     install(TARGETS TarnWell_Standalone
-        RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT plugins
+        RUNTIME DESTINATION "${TARNWELL_PROGRAM_INSTALL_DIR}" COMPONENT plugins
         BUNDLE DESTINATION "Applications" COMPONENT plugins)
 endif()

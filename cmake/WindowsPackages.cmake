@@ -38,7 +38,7 @@ file(CONFIGURE OUTPUT "${package_config}" @ONLY CONTENT [[{
         "vst3": "@TARNWELL_VST3_INSTALL_DIR@",
         "clap": "@TARNWELL_CLAP_INSTALL_DIR@",
         "vst3-presets": "@TARNWELL_VST3_PRESET_INSTALL_DIR@",
-        "programs": "@CMAKE_INSTALL_BINDIR@"
+        "programs": "@TARNWELL_PROGRAM_INSTALL_DIR@"
     },
     "codecs": "@codecs_dir@",
     "makensis": "@TARNWELL_MAKENSIS@",
