@@ -3,8 +3,10 @@
 # first when build-windows/ has no build yet). By default a named subset that takes a few minutes:
 # exactness against the literal chain, faults and bounds, the tone filters, state, the parameters,
 # the allocation counter's real-time checks, the renderer with its batches and streams, the picture
-# guide, and where they are built the test host with the VST3 and the CLAP and the VST3 SDK's
-# validator; --all runs every test. Windows always has a desktop, and Wine's is an X display:
+# guide, the test hosts and clap-info with the VST3 and the CLAP, the VST3 SDK's validator, the zip
+# and the installer, and the check that no aligned wide move is left on the stack; --all runs every
+# test. Then it compares the renders, states and presets with the Linux build in build/
+# (scripts/compare-builds.sh). Windows always has a desktop, and Wine's is an X display:
 # without one, the tests run on a virtual display of their own.
 # Usage: scripts/test-windows.sh [--all]
 # Environment: TARNWELL_JOBS (default: the number of cores) builds and tests that many at once.
@@ -15,7 +17,8 @@ cd "$root"
 # The subset: the unit tests of these groups, these ctest tests, and the VST3 validator's.
 subset_groups=(Exactness Faults Bounds ToneFilters StatePersistence ParameterSet RealtimeSafety
                TarnwellRender TarnwellState TarnwellParams TarnwellBatch TarnwellStreams TarnwellCommands)
-subset_tests=(testhost.vst3 testhost.clap GuideIsCurrent)
+subset_tests=(testhost.vst3 testhost.clap testhost.clap-info GuideIsCurrent package.windows
+              WindowsBinariesKeepNoAlignedWideMovesOnTheStack)
 
 case "${1:-}" in
     "") all=false ;;
@@ -56,4 +59,12 @@ if [[ -n "${DISPLAY:-}" ]]; then
     "${run[@]}"
 else
     xvfb-run -a -s "-screen 0 1280x1024x24" "${run[@]}"
+fi
+
+echo "== Windows against Linux: renders, states and presets"
+if [[ -x build/tools/tarnwell/tarnwell && -f build/tools/crosscheck/libtarnwell_agreed_math.so ]]; then
+    scripts/compare-builds.sh build build-windows
+else
+    echo "build/ holds no Linux build with its tests: run scripts/test.sh first, then scripts/compare-builds.sh build build-windows" >&2
+    exit 1
 fi
