@@ -55,7 +55,12 @@ for language in C CXX; do
     fi
 done
 
-mapfile -t binaries < <(find "$build" \( -path "$build/codecs" -o -path "$build/CMakeFiles" \) -prune -o -type f \( -name '*.exe' -o -name '*.dll' -o -name '*.vst3' -o -name '*.clap' \) -print | sort)
+# What the build compiled and linked: not the codecs' own build, CMake's compiler probes, the
+# packages and what their tests unpack, nor Wine's prefixes (Wine's own DLLs, which the tests
+# running beside this one make and remove).
+mapfile -t binaries < <(find "$build" \( -path "$build/codecs" -o -name CMakeFiles -o -path "$build/packaging" \
+                                         -o -path "$build/packages" -o -path "$build/wine-tests" -o -name wineprefix \) -prune \
+                             -o -type f \( -name '*.exe' -o -name '*.dll' -o -name '*.vst3' -o -name '*.clap' \) -print | sort)
 (( ${#binaries[@]} > 0 )) || { echo "$build holds no Windows programs or plug-ins" >&2; exit 1; }
 for binary in "${binaries[@]}"; do
     found="$("$objdump" -d --no-show-raw-insn "$binary" | unsafe_moves)"
