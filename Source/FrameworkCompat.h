@@ -142,12 +142,26 @@ void addPluginFormat (juce::AudioPluginFormatManager& manager)
     manager.addFormat (new Format());
    #endif
 }
+
+/** The file by which the framework's VST3 host knows a VST3 bundle: the bundle itself, except that
+    JUCE 7's host on Windows takes only the module inside it (Contents/x86_64-win/<name>.vst3), the
+    one layout that MinGW builds for.
+*/
+inline juce::File vst3PluginFile (const juce::File& bundle)
+{
+   #if JUCE_WINDOWS && JUCE_MAJOR_VERSION < 8
+    return bundle.getChildFile ("Contents").getChildFile ("x86_64-win").getChildFile (bundle.getFileName());
+   #else
+    return bundle;
+   #endif
+}
 } // namespace tarnwell
 #endif
 
 //==============================================================================
-#if JUCE_LINUX && JUCE_MODULE_AVAILABLE_juce_events
-// The message loop's own step, which JUCE 8 moved into its detail namespace.
+#if (JUCE_LINUX || JUCE_WINDOWS) && JUCE_MODULE_AVAILABLE_juce_events
+// The message loop's own step (Linux's and Windows' message queues have one), which JUCE 8 moved
+// into its detail namespace.
 namespace juce
 {
  #if JUCE_MAJOR_VERSION >= 8

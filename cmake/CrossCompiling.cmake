@@ -3,8 +3,12 @@
 # arm64. CMake puts the emulator in front of a test's or a build step's command only where that
 # command is a target name; everything else that starts a built program goes through these:
 #   TARNWELL_RUN_BUILT         the emulator as a list, to put in front of a command (empty natively)
-#   TARNWELL_EMULATOR          the same as one string of words, handed to the test scripts and
-#                              the test programs in the environment variable of that name
+#   TARNWELL_EMULATOR          the same as one string of words, handed to the test scripts in the
+#                              environment variable of that name
+# A test program that runs through the emulator reads TARNWELL_EMULATOR too: under qemu-user its
+# emulated programs start the build machine's programs, the emulator among them; under Wine a
+# Windows program starts Windows programs itself, and the Windows emulator (toolchains/wine-run.sh)
+# keeps the variable from the programs it runs.
 set(TARNWELL_RUN_BUILT "")
 if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
     set(TARNWELL_RUN_BUILT ${CMAKE_CROSSCOMPILING_EMULATOR})
@@ -12,10 +16,14 @@ endif()
 list(JOIN TARNWELL_RUN_BUILT " " TARNWELL_EMULATOR)
 
 # For scripts that take a build folder (scripts/compare-builds.sh, scripts/test-arm64.sh): the
-# processor its programs are for and how to run them here, as shell assignments.
+# processor and the system its programs are for, their file names' ending, and how to run them
+# here, as shell assignments.
 file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/target-machine.sh" @ONLY CONTENT
-"# Written by CMake: the processor this build's programs are for, and the emulator that runs them here.
+"# Written by CMake: the processor and the system this build's programs are for, the ending of
+# their file names, and the emulator that runs them here.
 target_processor='@CMAKE_SYSTEM_PROCESSOR@'
+target_system='@CMAKE_SYSTEM_NAME@'
+executable_suffix='@CMAKE_EXECUTABLE_SUFFIX@'
 emulator='@TARNWELL_EMULATOR@'
 ")
 

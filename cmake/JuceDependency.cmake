@@ -52,11 +52,15 @@ function(tarnwell_set_lv2_uri target uri)
     endif()
 endfunction()
 
-# The picture guide in docs/guide is drawn with Debian's JUCE. JUCE 8 lays text out differently,
-# so only a build against Debian's JUCE redraws its pictures to the byte; under JUCE 8 only the
-# page's text, whose numbers come from the processor alone, must come out the same.
+# The picture guide in docs/guide is drawn with Debian's JUCE on Linux. JUCE 8 lays text out
+# differently, so only a build against Debian's JUCE redraws its pictures to the byte; under JUCE 8
+# only the page's text, whose numbers come from the processor alone, must come out the same. Under
+# Windows the pictures' text is drawn by GDI: there the files, the page and each picture's size
+# must come out the same (tests/GuideIsCurrent.cmake).
 if(TARNWELL_JUCE_DIR)
-    set(TARNWELL_REDRAWS_COMMITTED_GUIDE OFF)
+    set(TARNWELL_GUIDE_COMPARISON page)
+elseif(WIN32)
+    set(TARNWELL_GUIDE_COMPARISON layout)
 else()
-    set(TARNWELL_REDRAWS_COMMITTED_GUIDE ON)
+    set(TARNWELL_GUIDE_COMPARISON everything)
 endif()

@@ -1,7 +1,11 @@
 # The Linux desktop files (a menu entry and icons for the Standalone app, manual pages, the
 # copyright file) and the Debian package made from everything `cmake --install` puts in place:
 #   cpack --config build/CPackConfig.cmake       (scripts/package.sh)
-if(APPLE OR WIN32)
+# Windows builds make a zip and an installer of their own instead.
+if(WIN32)
+    include(WindowsPackages)
+    return()
+elseif(APPLE)
     return()
 endif()
 

@@ -43,6 +43,7 @@ windows_packages=(
     wine wine64
     nsis
     libz-mingw-w64-dev nasm dpkg-dev debian-keyring
+    googletest                     # GoogleTest's sources: the unit tests, built for Windows with the same toolchain
 )
 
 tests=false

@@ -6,12 +6,14 @@
 # plug-ins, and the validators (pluginval, the VST3 validator) when ../shared holds them, all
 # against Debian's JUCE; then, when TARNWELL_JUCE8_DIR names a JUCE 8 checkout, the whole ctest
 # suite and the validators again against it, and a check that both builds sound the same and read
-# each other's states; last, the arm64 leg: the cross build for 64-bit ARM, its named subset of
-# tests under qemu-user and its comparison with the x86-64 build.
+# each other's states; then the arm64 leg: the cross build for 64-bit ARM, its named subset of
+# tests under qemu-user and its comparison with the x86-64 build; last, the Windows leg: the MinGW
+# cross build for 64-bit Windows, its named subset of tests under Wine (with the zip and the
+# installer) and its comparison with the Linux build.
 # Environment: FUZZ_SEED (default 1), FUZZ_RUNS (default 60000) and FUZZ_SECONDS (default 0, no
 # limit) shape the fuzzer run; TARNWELL_JUCE8_DIR (default none) names the JUCE 8 checkout;
 # TARNWELL_ARM64 (default on) set to off leaves out the arm64 leg, and set to all runs every test
-# there (scripts/test-arm64.sh --all).
+# there (scripts/test-arm64.sh --all); TARNWELL_WINDOWS does the same for the Windows leg.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -88,6 +90,14 @@ case "${TARNWELL_ARM64:-on}" in
     on) scripts/build-arm64.sh && scripts/test-arm64.sh ;;
     all) scripts/build-arm64.sh && scripts/test-arm64.sh --all ;;
     *) echo "TARNWELL_ARM64 must be on, off or all" >&2; exit 2 ;;
+esac
+
+echo "== Windows x64: the MinGW cross build, its tests under Wine, the packages, and the same bits as Linux"
+case "${TARNWELL_WINDOWS:-on}" in
+    off) echo "Windows leg skipped: TARNWELL_WINDOWS=off" ;;
+    on) scripts/build-windows.sh && scripts/test-windows.sh ;;
+    all) scripts/build-windows.sh && scripts/test-windows.sh --all ;;
+    *) echo "TARNWELL_WINDOWS must be on, off or all" >&2; exit 2 ;;
 esac
 
 echo "== All tests passed"

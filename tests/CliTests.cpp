@@ -1,25 +1,26 @@
 #include "cli/Cli.h"
 #include "render/Hosting.h"
 #include "render/Oversampler.h"
+#include "support/BuiltProgram.h"
+#include "support/ChildProgram.h"
+#include "support/SymbolicLink.h"
 #include "support/TestHost.h"
 
 #include <gtest/gtest.h>
 
 #include <complex>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <map>
 #include <numeric>
 #include <sstream>
 #include <string_view>
+#include <thread>
 
 #if JUCE_LINUX || JUCE_MAC
- #include <csignal>
- #include <spawn.h>
  #include <sys/wait.h>
- #include <unistd.h>
-extern char** environ;
 #endif
 
 namespace
@@ -38,6 +39,19 @@ Run runCli (const juce::StringArray& args, const std::string& standardInput = {}
     std::ostringstream out, err;
     const auto code = tarnwell::cli::runTarnwell (args, in, out, err);
     return { code, out.str(), err.str() };
+}
+
+std::filesystem::path toPath (const juce::File& file)
+{
+    return std::filesystem::u8path (file.getFullPathName().toStdString());
+}
+
+// A second name for a file: a symbolic link, or a hard link where the system refuses those (Windows
+// lets only administrators and Developer Mode make symbolic links).
+void makeLink (const juce::File& file, const juce::File& link)
+{
+    if (! createSymbolicLink (file, link))
+        std::filesystem::create_hard_link (toPath (file), toPath (link));
 }
 
 int countLines (const std::string& text)
@@ -465,7 +479,7 @@ TEST (TarnwellRender, RefusesBadInputWithOneLineAndLeavesFilesAlone)
         (scratch / "damaged.oga").replaceWithText ("OggS and then nothing an Ogg reader could use");
         (scratch / "other.xml").replaceWithText ("<?xml version=\"1.0\"?><SOMETHINGELSE><PARAM id=\"beauty\" value=\"50\"/></SOMETHINGELSE>");
         (scratch / "entity.xml").replaceWithText ("<!DOCTYPE PARAMETERS [<!ENTITY a \"&a;\">]><PARAMETERS><PARAM id=\"beauty\" value=\"&a;\"/></PARAMETERS>");
-        (scratch / "in.wav").createSymbolicLink (scratch / "link.wav", true);
+        makeLink (scratch / "in.wav", scratch / "link.wav");
         const auto before = scratch.snapshot();
 
         const auto run = runCli (c.args (scratch));
@@ -783,7 +797,42 @@ TEST (TarnwellRender, ReplacesAnExistingOutputOnlyWithOverwrite)
     EXPECT_EQ (scratch.snapshot().size(), 2u) << "no temporary file left";
 }
 
-#if JUCE_LINUX || JUCE_MAC
+// A file given by a relative name, with "/" between folders, is named in messages by its full
+// path as the system writes it: from the root (a drive letter on Windows), with its separators.
+TEST (TarnwellRender, NamesFilesInMessagesByTheirFullNativePath)
+{
+    ScratchFolder scratch;
+    writeWav (scratch / "in.wav", testSignal (1, 100), 48000.0);
+    const auto previous = juce::File::getCurrentWorkingDirectory();
+    ASSERT_TRUE (scratch.folder.setAsCurrentWorkingDirectory());
+    const auto missingInput = runCli ({ "render", "sub/missing.wav", "out.wav" });
+    const auto missingFolder = runCli ({ "render", "in.wav", "sub/deeper/out.wav" });
+    previous.setAsCurrentWorkingDirectory();
+
+    const auto sub = scratch / "sub";
+    EXPECT_EQ (missingInput.err, "tarnwell: input file not found: " + sub.getChildFile ("missing.wav").getFullPathName() + "\n");
+    EXPECT_EQ (missingFolder.err, "tarnwell: output folder does not exist: " + sub.getChildFile ("deeper").getFullPathName() + "\n");
+
+    const auto otherSeparator = juce::File::getSeparatorChar() == '/' ? "\\" : "/";
+
+    for (const auto& message : { missingInput.err, missingFolder.err })
+    {
+        EXPECT_TRUE (juce::File::isAbsolutePath (juce::String (message).fromFirstOccurrenceOf (": ", false, false).fromFirstOccurrenceOf (": ", false, false).trim())) << message;
+        EXPECT_EQ (message.find (otherSeparator), std::string::npos) << message;
+    }
+}
+
+namespace
+{
+// The built tarnwell with its arguments, for tests that need a real process.
+juce::StringArray tarnwellCommand (const juce::StringArray& args)
+{
+    juce::StringArray words { juce::File (TARNWELL_EXECUTABLE).getFullPathName() };
+    words.addArray (args);
+    return words;
+}
+} // namespace
+
 TEST (TarnwellRender, InterruptLeavesNoFileBehind)
 {
     const juce::File executable (TARNWELL_EXECUTABLE);
@@ -791,75 +840,83 @@ TEST (TarnwellRender, InterruptLeavesNoFileBehind)
     if (! executable.existsAsFile())
         GTEST_SKIP() << "the tarnwell executable is not built: " << executable.getFullPathName();
 
+    using Stop = tarnwell::test::ChildProgram::Stop;
+
     struct Case
     {
         const char* name;
-        int signalNumber;
+        Stop stop;
         bool batch; // two files at once into a folder
     };
 
-    for (const auto& c : { Case { "SIGINT", SIGINT, false }, Case { "SIGTERM", SIGTERM, false },
-                           Case { "SIGINT, a batch of two on two jobs", SIGINT, true } })
+    juce::StringArray undeliverable;
+
+    // SIGINT and SIGTERM on POSIX systems; Ctrl-C and Ctrl-Break on Windows.
+    for (const auto& c : { Case { "interrupt", Stop::interrupt, false }, Case { "terminate", Stop::terminate, false },
+                           Case { "interrupt, a batch of two on two jobs", Stop::interrupt, true } })
     {
         SCOPED_TRACE (c.name);
-        const auto signalNumber = c.signalNumber;
+
+        if (const auto why = tarnwell::test::ChildProgram::whyStopIsUndeliverable (c.stop); why.isNotEmpty())
+        {
+            undeliverable.add (juce::String (c.name) + ": " + why);
+            continue;
+        }
+
         ScratchFolder scratch;
 
         // Long enough, at one sample per block, that the render is still running when interrupted.
         writeWav (scratch / "in.wav", testSignal (1, 44100 * 600), 44100.0, 16);
-        (scratch / "in.wav").createSymbolicLink (scratch / "again.wav", true);
+        makeLink (scratch / "in.wav", scratch / "again.wav");
         const auto before = scratch.snapshot();
 
-        std::vector<std::string> words { executable.getFullPathName().toStdString(), "render",
-                                         scratch.path ("in.wav").toStdString(), scratch.path ("out.wav").toStdString(),
-                                         "--block-size", "1", "--quiet" };
+        auto args = tarnwellCommand ({ "render", scratch.path ("in.wav"), scratch.path ("out.wav"), "--block-size", "1", "--quiet" });
 
         if (c.batch)
         {
-            words[3] = scratch.path ("again.wav").toStdString();
-            words.insert (words.end(), { "-o", scratch.path ("out").toStdString(), "-j", "2" });
+            args.set (3, scratch.path ("again.wav"));
+            args.addArray ({ "-o", scratch.path ("out"), "-j", "2" });
         }
 
-        // In a cross build tarnwell runs through the emulator that TARNWELL_EMULATOR names.
-        const auto emulator = juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("TARNWELL_EMULATOR", {}), false);
-
-        for (int i = emulator.size(); --i >= 0;)
-            words.insert (words.begin(), emulator[i].toStdString());
-
-        std::vector<char*> argv;
-
-        for (auto& word : words)
-            argv.push_back (word.data());
-
-        argv.push_back (nullptr);
-
-        pid_t child = 0;
-        ASSERT_EQ (posix_spawnp (&child, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+        const auto errors = scratch.folder.getSiblingFile (scratch.folder.getFileName() + "-err.txt");
+        tarnwell::test::ChildProgram child (args, errors);
+        ASSERT_TRUE (child.hasStarted());
 
         // Wait until the temporary file exists (both, in a batch): the render is under way. The cap
         // only ends a run that would hang; a loaded or emulated machine starts well within it.
-        bool started = false;
+        const auto expected = c.batch ? 2 : 1;
+        juce::Array<juce::File> underWay;
 
-        for (int attempt = 0; attempt < 6000 && ! started; ++attempt)
+        for (int attempt = 0; attempt < 6000 && underWay.size() != expected; ++attempt)
         {
-            started = c.batch ? (scratch / "out").getNumberOfChildFiles (juce::File::findFiles) == 2
-                              : scratch.countFiles() > (int) before.size();
+            underWay = c.batch ? (scratch / "out").findChildFiles (juce::File::findFiles, false)
+                               : scratch.folder.findChildFiles (juce::File::findFiles, false, "*.part");
 
-            if (! started)
+            if (underWay.size() != expected)
                 juce::Thread::sleep (10);
         }
 
-        kill (child, signalNumber);
-        int status = 0;
-        waitpid (child, &status, 0);
+        // Unfinished files are hidden from a listing of their folder, as each system hides files,
+        // from the moment they are seen.
+        for (const auto& file : underWay)
+            EXPECT_TRUE (file.isHidden()) << file.getFullPathName();
 
-        EXPECT_TRUE (started);
-        ASSERT_TRUE (WIFEXITED (status)) << "killed instead of cleaning up";
-        EXPECT_EQ (WEXITSTATUS (status), 130);
+        const auto stopped = child.stop (c.stop);
+        const auto code = child.waitForExit();
+
+        EXPECT_EQ (underWay.size(), expected) << "the render was not seen under way";
+        ASSERT_TRUE (stopped) << "the stop could not be sent";
+        EXPECT_EQ (code, 130) << "-1: killed instead of cleaning up";
+        EXPECT_EQ (errors.loadFileAsString().trim(), c.batch ? "tarnwell: interrupted after 0 of 2 files; the files under way were not written"
+                                                             : "tarnwell: interrupted; nothing written");
         EXPECT_EQ (scratch.snapshot(), before) << "a partial or temporary file was left, or the input changed";
+        errors.deleteFile();
     }
+
+    // The cases this system can run have run; a case it cannot deliver is named with the reason.
+    if (! undeliverable.isEmpty())
+        GTEST_SKIP() << undeliverable.joinIntoString ("; ");
 }
-#endif
 
 namespace
 {
@@ -975,7 +1032,8 @@ TEST (TarnwellBatch, RendersEveryInputIntoTheFolderOrSaysWhyNot)
 
         for (const auto& [path, digest] : inputsBefore)
         {
-            const auto replaced = path == "out/a.wav" && c.extra.contains ("--overwrite");
+            const auto replaced = path == out.getChildFile ("a.wav").getRelativePathFrom (scratch.folder)
+                               && c.extra.contains ("--overwrite");
             EXPECT_EQ (after.at (path) == digest, ! replaced) << path;
         }
 
@@ -1156,6 +1214,47 @@ TEST (TarnwellStreams, RunsBetweenSoxProcessesInAShellPipeline)
                                 sizeof (float) * 66150), 0) << "channel " << channel;
 }
 
+#endif
+
+// The program between two pipes of this process, as in a pipeline: a WAV stream of unknown length
+// in, the audio out, every byte as it was (no line-ending translation), nothing on standard error.
+TEST (TarnwellStreams, CarriesAudioBetweenThePipesOfARealProcess)
+{
+    if (! juce::File (TARNWELL_EXECUTABLE).existsAsFile())
+        GTEST_SKIP() << "the tarnwell executable is not built";
+
+    ScratchFolder scratch;
+    // 16-bit samples that hold line ends and an end-of-file byte of a text stream.
+    juce::AudioBuffer<float> signal (2, 6000);
+
+    for (int i = 0; i < signal.getNumSamples(); ++i)
+        for (int channel = 0; channel < 2; ++channel)
+            signal.setSample (channel, i, (float) (i % 4 == 0 ? 0x0a0d : i % 4 == 1 ? 0x1a0a : (i * 37) % 20000 - 10000) / 32768.0f);
+
+    writeWav (scratch / "in.wav", signal, 44100.0, 16);
+    const juce::StringArray settings { "--bit-depth", "16", "--set", "beauty=70" };
+    ASSERT_EQ (runCli (concat ({ "render", scratch.path ("in.wav"), scratch.path ("reference.wav") }, settings)).code, 0);
+
+    const auto errors = scratch / "err.txt";
+    std::string piped;
+
+    {
+        tarnwell::test::ChildProgram child (tarnwellCommand (concat ({ "render", "-", "-" }, settings)), errors);
+        ASSERT_TRUE (child.hasStarted());
+        std::thread writer ([&]
+                            {
+                                child.write (asStreamOfUnknownLength (fileBytes (scratch / "in.wav"), 0xffffffff, 0xffffffff));
+                                child.closeInput();
+                            });
+        piped = child.read();
+        writer.join();
+        EXPECT_EQ (child.waitForExit(), 0);
+    }
+
+    EXPECT_EQ (errors.loadFileAsString(), "") << "nothing but audio on the pipes, and no summary when standard error is no terminal";
+    EXPECT_EQ (piped, asString (fileBytes (scratch / "reference.wav")));
+}
+
 TEST (TarnwellStreams, AClosedOutputPipeEndsQuietlyWithCode141)
 {
     if (! juce::File (TARNWELL_EXECUTABLE).existsAsFile())
@@ -1164,17 +1263,72 @@ TEST (TarnwellStreams, AClosedOutputPipeEndsQuietlyWithCode141)
     ScratchFolder scratch;
     writeWav (scratch / "in.wav", testSignal (2, 48000 * 4), 48000.0);
     const auto before = scratch.snapshot();
+    const auto errors = scratch.folder.getSiblingFile (scratch.folder.getFileName() + "-err.txt");
 
-    for (const auto* command : { "tarnwell render in.wav - --set beast=50", "cat in.wav | tarnwell render - -" })
+    for (const auto fromStandardInput : { false, true })
     {
-        SCOPED_TRACE (command);
-        std::string err;
-        EXPECT_EQ (runShell (scratch, juce::String (command) + " | head -c 1000 > /dev/null; exit \"${PIPESTATUS[-2]}\"", err), 141);
-        EXPECT_EQ (err, "");
+        SCOPED_TRACE (fromStandardInput ? "render - -" : "render in.wav -");
+        int code = 0;
+
+        {
+            tarnwell::test::ChildProgram child (tarnwellCommand ({ "render", fromStandardInput ? "-" : scratch.path ("in.wav"), "-",
+                                                                   "--set", "beast=50" }),
+                                                errors);
+            ASSERT_TRUE (child.hasStarted());
+            std::thread writer ([&]
+                                {
+                                    if (fromStandardInput)
+                                        child.write (asString (fileBytes (scratch / "in.wav")));
+
+                                    child.closeInput();
+                                });
+
+            // The reader takes the header and a little audio, then goes, as head -c would.
+            EXPECT_EQ (child.read (1000).size(), 1000u);
+            child.closeOutput();
+            writer.join();
+            code = child.waitForExit();
+        }
+
+        EXPECT_EQ (code, 141);
+        EXPECT_EQ (errors.loadFileAsString(), "");
         EXPECT_EQ (scratch.snapshot(), before);
     }
+
+    errors.deleteFile();
 }
-#endif
+
+// File names come to the program as the user typed them, whatever the letters (on Windows through
+// the wide command line); the files are read and written by those names and named so in messages.
+TEST (TarnwellRender, TakesFileNamesInAnyLetters)
+{
+    if (! juce::File (TARNWELL_EXECUTABLE).existsAsFile())
+        GTEST_SKIP() << "the tarnwell executable is not built";
+
+    ScratchFolder scratch;
+    const auto input = scratch / juce::String::fromUTF8 ("t\xc3\xb6n \xce\xbb \xe9\x9f\xb3.wav");
+    const auto output = scratch / juce::String::fromUTF8 ("\xd1\x87\xc3\xa9 \xe2\x82\xac.flac");
+    writeWav (input, testSignal (2, 3000), 48000.0);
+    const auto errors = scratch.folder.getSiblingFile (scratch.folder.getFileName() + "-err.txt");
+    std::string summary;
+    int code = 0;
+
+    {
+        tarnwell::test::ChildProgram child (tarnwellCommand ({ "render", input.getFullPathName(), output.getFullPathName() }), errors);
+        ASSERT_TRUE (child.hasStarted());
+        child.closeInput();
+        summary = child.read();
+        code = child.waitForExit();
+    }
+
+    EXPECT_EQ (code, 0) << errors.loadFileAsString();
+    errors.deleteFile();
+    EXPECT_EQ (readAudio (output).samples.getNumSamples(), 3000);
+    EXPECT_EQ (juce::String::fromUTF8 (summary.data(), (int) summary.size())
+                   .startsWith ("tarnwell: " + input.getFileName() + " -> " + output.getFullPathName() + ": stereo"),
+               true)
+        << summary;
+}
 
 TEST (TarnwellParams, ListsTheSevenParametersAsTextAndJson)
 {
@@ -1279,6 +1433,28 @@ TEST (TarnwellCommands, EveryCommandHasHelp)
     }
 
     EXPECT_EQ (runCli ({}).code, 2) << "no command is a usage error";
+}
+
+// The executable as a process of its own, started the way the tests that need one start it.
+TEST (TarnwellCommands, TheExecutableStartsFromATest)
+{
+    const juce::File executable (TARNWELL_EXECUTABLE);
+    ASSERT_TRUE (executable.existsAsFile()) << executable.getFullPathName();
+
+    const auto command = builtProgramCommand (executable, { "--version" });
+    juce::ChildProcess child;
+    ASSERT_TRUE (child.start (command)) << command.joinIntoString (" ");
+
+    // One line of output fits any pipe: the program ends without being read. The cap only ends a hang.
+    if (! child.waitForProcessToFinish (120000))
+    {
+        child.kill();
+        FAIL() << "did not finish: " << command.joinIntoString (" ");
+    }
+
+    const auto out = child.readAllProcessOutput();
+    EXPECT_EQ (child.getExitCode(), 0u);
+    EXPECT_TRUE (out.startsWith ("tarnwell " TARNWELL_EXPECTED_VERSION)) << out;
 }
 
 TEST (TarnwellCommands, VersionNamesTheFrameworkAndTheManualPageEveryCommand)

@@ -70,8 +70,6 @@ namespace
         }
     };
 
-    bool hasDisplay() { return std::getenv ("DISPLAY") != nullptr && createWindowManagerAtoms(); }
-
     struct GestureCounter : juce::AudioProcessorParameter::Listener
     {
         explicit GestureCounter (juce::AudioProcessorParameter& parameterToWatch) : parameter (parameterToWatch)
@@ -116,7 +114,7 @@ namespace
 
 TEST (EditorAccessibility, EachControlHasATitleADescriptionAndReadsAsItShows)
 {
-    if (! hasDisplay())
+    if (! hasDesktop())
         GTEST_SKIP() << "needs a display";
 
     for (const auto& control : accessibleControls)
@@ -136,7 +134,7 @@ TEST (EditorAccessibility, EachControlHasATitleADescriptionAndReadsAsItShows)
 
 TEST (EditorAccessibility, ASetValueMovesTheParameterInOneGesture)
 {
-    if (! hasDisplay())
+    if (! hasDesktop())
         GTEST_SKIP() << "needs a display";
 
     struct Case
@@ -174,7 +172,7 @@ TEST (EditorAccessibility, ASetValueMovesTheParameterInOneGesture)
 
 TEST (EditorKeyboard, KeysTurnAFocusedKnobEachChangeAGesture)
 {
-    if (! hasDisplay())
+    if (! hasDesktop())
         GTEST_SKIP() << "needs a display";
 
     struct Case
@@ -222,7 +220,7 @@ TEST (EditorKeyboard, KeysTurnAFocusedKnobEachChangeAGesture)
 // A knob with the keyboard leaves other keys to the host: a DAW's space bar still plays.
 TEST (EditorKeyboard, KeysTheKnobsDoNotUseGoToTheHost)
 {
-    if (! hasDisplay())
+    if (! hasDesktop())
         GTEST_SKIP() << "needs a display";
 
     using K = juce::KeyPress;
@@ -244,7 +242,7 @@ TEST (EditorKeyboard, KeysTheKnobsDoNotUseGoToTheHost)
 // control; the controls come in their order across the window.
 TEST (EditorKeyboard, TabMovesThroughTheControlsFromLeftToRight)
 {
-    if (! hasDisplay())
+    if (! hasDesktop())
         GTEST_SKIP() << "needs a display";
 
     WindowedEditor fixture;

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -221,6 +225,52 @@ TEST (Exactness, PlainPassesGiveTheBitsOfTheAvx2Passes)
 
     for (size_t i = 0; i < avx2.size(); ++i)
         ASSERT_TRUE (sameBits (avx2[i], plain[i])) << "sample " << i << ": " << plain[i] << " instead of " << avx2[i];
+}
+
+// The counter behind the two tests below sees each way the engine, the framework and the C++
+// library take memory, on the counting thread only: a count of zero means something.
+TEST (RealtimeSafety, TheAllocationCounterSeesEveryWayOfAllocating)
+{
+    if (! ScopedAllocationCount::isAvailable())
+        GTEST_SKIP() << "allocation counting is unavailable in sanitizer builds";
+
+    struct alignas (64) OverAligned
+    {
+        float values[16];
+    };
+
+    static void* volatile escaped = nullptr; // keeps the compiler from leaving out an allocation
+
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        { "malloc", [] { escaped = std::malloc (24); std::free (escaped); } },
+        { "calloc", [] { escaped = std::calloc (3, 8); std::free (escaped); } },
+        { "realloc", [] { escaped = std::realloc (nullptr, 24); std::free (escaped); } },
+        { "new", [] { auto* p = new int (1); escaped = p; delete p; } },
+        { "over-aligned new", [] { auto* p = new OverAligned(); escaped = p; delete p; } },
+        { "the framework's HeapBlock", [] { juce::HeapBlock<float> block (32); escaped = block.get(); } },
+        { "a growing std::vector", [] { std::vector<double> v; v.resize (100); escaped = v.data(); } },
+    };
+
+    for (const auto& [name, allocate] : ways)
+    {
+        SCOPED_TRACE (name);
+        ScopedAllocationCount count;
+        allocate();
+        EXPECT_GE (count.allocations(), 1);
+    }
+
+    // A hundred allocations on another thread are not counted (starting the thread itself takes a
+    // few on this one).
+    ScopedAllocationCount count;
+    std::thread ([]
+    {
+        for (int i = 0; i < 100; ++i)
+        {
+            escaped = std::malloc (24);
+            std::free (escaped);
+        }
+    }).join();
+    EXPECT_LT (count.allocations(), 100) << "another thread's allocations were counted";
 }
 
 TEST (RealtimeSafety, ProcessBlockNeverAllocates)

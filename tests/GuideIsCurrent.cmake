@@ -1,7 +1,9 @@
 # Redraws the picture guide into a scratch folder and compares it with the committed one.
-#   cmake -DTARNWELL=<tarnwell> -DCOMMITTED=<docs/guide> -DSCRATCH=<folder> -DCOMPARE=everything|page
+#   cmake -DTARNWELL=<tarnwell> -DCOMMITTED=<docs/guide> -DSCRATCH=<folder> -DCOMPARE=everything|layout|page
 #         -P GuideIsCurrent.cmake
-# "everything" compares every file to the byte and the lists of files; "page" compares index.md.
+# "everything" compares every file to the byte and the lists of files; "page" compares index.md;
+# "layout" compares the lists of files, index.md to the byte and each picture's size, which are
+# all that does not depend on the font engine that draws the pictures' text.
 # In a cross build tarnwell runs through the emulator that TARNWELL_EMULATOR names.
 separate_arguments(run_built UNIX_COMMAND "$ENV{TARNWELL_EMULATOR}")
 
@@ -24,6 +26,21 @@ else()
         message(FATAL_ERROR "the guide's files differ from the committed ones\n  committed: ${committed}\n  drawn:     ${drawn}\nredraw it: ${redraw}")
     endif()
     set(compared ${drawn})
+endif()
+
+if(COMPARE STREQUAL "layout")
+    foreach(name IN LISTS compared)
+        if(name MATCHES "\\.png$")
+            # A PNG's width and height: the eight bytes after its signature and the IHDR chunk's head.
+            file(READ "${COMMITTED}/${name}" committed_size OFFSET 16 LIMIT 8 HEX)
+            file(READ "${SCRATCH}/${name}" drawn_size OFFSET 16 LIMIT 8 HEX)
+            if(NOT committed_size STREQUAL drawn_size)
+                message(FATAL_ERROR "docs/guide/${name} is drawn at another size now (${drawn_size}, committed ${committed_size}); "
+                                    "redraw the guide: ${redraw}")
+            endif()
+        endif()
+    endforeach()
+    set(compared index.md)
 endif()
 
 foreach(name IN LISTS compared)

@@ -83,6 +83,9 @@ TEST (Threading, AutomationAndStateChangesWhileTheAudioThreadProcesses)
 // until it is gone: a timer that fired meanwhile would read freed memory.
 TEST (Threading, AnLv2HostDestroysThePlugInWhileItsMessageThreadRuns)
 {
+    if (! TARNWELL_BUILDS_LV2)
+        GTEST_SKIP() << "this build makes no LV2 plug-in (nor can its message queue move to another thread, under Windows)";
+
     auto& messageManager = *juce::MessageManager::getInstance();
     std::atomic<bool> stopped { false };
 

@@ -30,12 +30,21 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 set(ENV{PKG_CONFIG_LIBDIR} "${TARNWELL_WINDOWS_CODECS}/lib/pkgconfig:/usr/x86_64-w64-mingw32/lib/pkgconfig")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 
+# Windows guarantees 16-byte stack alignment, and GCC cannot realign the stack to 32 bytes there
+# for the AVX2 passes' 256-bit values. Debian's MinGW compiler already writes unaligned moves for
+# them; the assembler turns any aligned vector move left (another compiler's, or the codecs') into
+# its unaligned form, which is as fast on aligned data and cannot fault. No value changes.
+# scripts/check-windows-stack-alignment.sh checks the binaries.
+foreach(language C CXX)
+    set(CMAKE_${language}_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
+endforeach()
+
 # Everything linked statically, the compiler's run-time libraries and winpthread included, so that
 # the programs and plug-ins need only the DLLs that come with Windows.
 foreach(kind EXE SHARED MODULE)
     set(CMAKE_${kind}_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 endforeach()
 
-# Wine, quiet, without offering to install its Mono and Gecko when it first makes its prefix.
+# Wine runs what the build and the tests execute, through wine-run.sh beside this file.
 find_program(TARNWELL_WINE wine REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR "/usr/bin/env;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=;${TARNWELL_WINE}")
+set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/wine-run.sh")

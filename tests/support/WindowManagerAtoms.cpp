@@ -1,5 +1,6 @@
 #include "WindowManagerAtoms.h"
 
+#include <cstdlib>
 #include <initializer_list>
 
 #if defined(__linux__)
@@ -20,9 +21,19 @@ bool createWindowManagerAtoms()
     XSync (display, False);
     return true;
 }
+
+bool hasDesktop()
+{
+    return std::getenv ("DISPLAY") != nullptr && createWindowManagerAtoms();
+}
 #else
 bool createWindowManagerAtoms()
 {
     return true; // other systems have no such gap
+}
+
+bool hasDesktop()
+{
+    return true;
 }
 #endif

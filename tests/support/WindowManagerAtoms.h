@@ -7,3 +7,7 @@
 // connection open, since the server forgets its atoms when its last client leaves (unless it was
 // started with -noreset). False when there is no display.
 bool createWindowManagerAtoms();
+
+// True when the editor can open a window here: on Linux when DISPLAY names a display, which then
+// has the window manager's atoms; Windows and macOS always have a desktop.
+bool hasDesktop();

@@ -2,6 +2,7 @@
 #include "ExpectedParameters.h"
 #include "FactoryPresets.h"
 #include "FrameworkCompat.h"
+#include "HostPlatform.h"
 #include "ReferenceJob.h"
 
 #include <algorithm>
@@ -1027,7 +1028,7 @@ void checkVst3Presets (CheckContext& context)
 // lv2info's list of a plug-in's presets: the lines below "Presets:" up to the first empty line.
 juce::StringArray presetsListedByLv2info (CheckContext& context)
 {
-    setenv ("LV2_PATH", context.lv2Folder.getFullPathName().toRawUTF8(), 1);
+    platform::setEnvironmentVariable ("LV2_PATH", context.lv2Folder.getFullPathName().toStdString());
     juce::ChildProcess lv2info;
 
     if (! lv2info.start (juce::StringArray { "lv2info", lv2Uri }, juce::ChildProcess::wantStdOut))

@@ -8,6 +8,7 @@
 
 #include "FrameworkCompat.h"
 #include "HostChecks.h"
+#include "HostPlatform.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -24,17 +25,18 @@ juce::Result loadVst3 (const juce::File& bundle, LoadedPlugin& plugin)
     tarnwell::addPluginFormat<juce::VST3PluginFormat> (plugin.formats);
     auto* format = plugin.formats.getFormat (0);
 
-    const auto scanned = format->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()),
-                                                        false, false);
+    const auto pluginFile = tarnwell::vst3PluginFile (bundle);
+    const auto folder = pluginFile.getParentDirectory();
+    const auto scanned = format->searchPathsForPlugins (juce::FileSearchPath (folder.getFullPathName()), false, false);
 
-    if (! scanned.contains (bundle.getFullPathName()))
-        return juce::Result::fail ("scanning " + bundle.getParentDirectory().getFullPathName() + " did not find the bundle");
+    if (! scanned.contains (pluginFile.getFullPathName()))
+        return juce::Result::fail ("scanning " + folder.getFullPathName() + " did not find " + pluginFile.getFullPathName());
 
     juce::OwnedArray<juce::PluginDescription> found;
-    format->findAllTypesForFile (found, bundle.getFullPathName());
+    format->findAllTypesForFile (found, pluginFile.getFullPathName());
 
     if (found.size() != 1)
-        return juce::Result::fail (juce::String (found.size()) + " plug-ins in " + bundle.getFullPathName() + ", expected 1");
+        return juce::Result::fail (juce::String (found.size()) + " plug-ins in " + pluginFile.getFullPathName() + ", expected 1");
 
     plugin.description = *found[0];
     return juce::Result::ok();
@@ -57,7 +59,7 @@ juce::Result loadLv2 (const juce::File& bundle, const juce::File& presets, const
         if (linked != juce::File() && ! linked.createSymbolicLink (userFolder.getChildFile (linked.getFileName()), true))
             return juce::Result::fail ("cannot link " + linked.getFullPathName() + " into " + userFolder.getFullPathName());
 
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    platform::setEnvironmentVariable ("HOME", home.getFullPathName().toStdString());
 
     tarnwell::addPluginFormat<juce::LV2PluginFormat> (plugin.formats);
     auto* format = plugin.formats.getFormat (0);

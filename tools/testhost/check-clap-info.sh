@@ -24,17 +24,35 @@ toolchain=$(sed -n 's/^CMAKE_TOOLCHAIN_FILE:[A-Z]*=//p' "$build/CMakeCache.txt")
 read -r -a run_built <<< "${TARNWELL_EMULATOR:-}"
 
 tools="$build/clap-info"
-if ! { cmake -S "$source" -B "$tools" -DCMAKE_BUILD_TYPE=Release ${toolchain:+"-DCMAKE_TOOLCHAIN_FILE=$toolchain"} \
+
+# clap-info includes <shlobj_core.h>, which MinGW's Windows headers do not split out of <shlobj.h>:
+# for a Windows build, a header of that name in a folder of the build includes the whole.
+flags=()
+if grep -q '^set(CMAKE_SYSTEM_NAME Windows)' "${toolchain:-/dev/null}"; then
+    mkdir -p "$tools/include"
+    echo '#include <shlobj.h>' > "$tools/include/shlobj_core.h"
+    flags=("-DCMAKE_CXX_FLAGS=-I$tools/include")
+fi
+
+if ! { cmake -S "$source" -B "$tools" -DCMAKE_BUILD_TYPE=Release ${toolchain:+"-DCMAKE_TOOLCHAIN_FILE=$toolchain"} "${flags[@]}" \
         && cmake --build "$tools" --target clap-info; } > "$build/clap-info-build.log" 2>&1; then
     tail -n 30 "$build/clap-info-build.log"
     echo "FAIL: building clap-info"
     exit 1
 fi
 
+program="$tools/clap-info"
+[[ -f "$program.exe" ]] && program+=.exe
+
+# Given by its name in its own folder: built for Windows, clap-info would read a path that begins
+# with a slash as an option.
+cd "$(dirname "$clap")"
+clap="./$(basename "$clap")" # a bare name would send dlopen to the search path
+
 # clap-info reports the plug-in and, when asked on its own, the presets that the .clap's preset
 # discovery lists: one report of both.
 json=$(jq -s '.[0] + {"preset-discovery": .[1]."preset-discovery"}' \
-    <("${run_built[@]}" "$tools/clap-info" "$clap") <("${run_built[@]}" "$tools/clap-info" --preset-discovery "$clap"))
+    <("${run_built[@]}" "$program" "$clap") <("${run_built[@]}" "$program" --preset-discovery "$clap"))
 
 # Each line: a jq expression that must print true, @, and what it checks.
 failures=0

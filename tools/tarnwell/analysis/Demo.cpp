@@ -131,9 +131,9 @@ juce::Result writeWav (const juce::AudioBuffer<float>& signal, const juce::File&
     PendingFile pending (output);
 
     {
-        auto fileStream = pending.getTemporaryFile().createOutputStream();
+        auto fileStream = pending.createOutputStream();
 
-        if (fileStream == nullptr || fileStream->failedToOpen())
+        if (fileStream == nullptr)
             return juce::Result::fail ("cannot write in " + output.getParentDirectory().getFullPathName());
 
         std::unique_ptr<juce::OutputStream> stream (std::move (fileStream));

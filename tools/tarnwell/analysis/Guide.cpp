@@ -554,7 +554,7 @@ public:
                {
                    PendingFile pending (file);
 
-                   if (! pending.getTemporaryFile().replaceWithData (bytes.getAddress(), bytes.sizeInBytes() - 1))
+                   if (! pending.write (bytes.getAddress(), bytes.sizeInBytes() - 1))
                        return juce::Result::fail ("cannot write in " + folder.getFullPathName());
 
                    return pending.commit();

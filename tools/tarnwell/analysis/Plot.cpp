@@ -232,9 +232,9 @@ juce::Result writePng (const juce::Image& image, const juce::File& output)
     PendingFile pending (output);
 
     {
-        auto stream = pending.getTemporaryFile().createOutputStream();
+        auto stream = pending.createOutputStream();
 
-        if (stream == nullptr || stream->failedToOpen())
+        if (stream == nullptr)
             return juce::Result::fail ("cannot write in the output folder: "
                                        + output.getParentDirectory().getFullPathName());
 

@@ -615,7 +615,7 @@ int stateCommand (const juce::StringArray& args, std::istream& /* in */, std::os
 
     PendingFile pending (output);
 
-    if (! pending.getTemporaryFile().replaceWithData (state.getData(), state.getSize()))
+    if (! pending.write (state.getData(), state.getSize()))
         return failure (err, "cannot write in " + output.getParentDirectory().getFullPathName());
 
     if (const auto result = pending.commit(); result.failed())

@@ -1,18 +1,10 @@
 #include "cli/Cli.h"
+#include "render/Platform.h"
 #include "render/Render.h"
 
 #include <juce_events/juce_events.h>
 
 #include <iostream>
-
-#if JUCE_WINDOWS
- #include <fcntl.h>
- #include <io.h>
- #define TARNWELL_ISATTY(fd) _isatty (fd)
-#else
- #include <unistd.h>
- #define TARNWELL_ISATTY(fd) isatty (fd)
-#endif
 
 int main (int argc, char* argv[])
 {
@@ -20,16 +12,9 @@ int main (int argc, char* argv[])
     juce::ScopedJuceInitialiser_GUI framework;
     tarnwell::cli::installInterruptHandlers();
 
-#if JUCE_WINDOWS
     // "-" carries audio: no line-ending translation on standard input and output.
-    _setmode (_fileno (stdin), _O_BINARY);
-    _setmode (_fileno (stdout), _O_BINARY);
-#endif
+    tarnwell::cli::platform::prepareStandardStreams();
 
-    juce::StringArray args;
-
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
-
-    return tarnwell::cli::runTarnwell (args, std::cin, std::cout, std::cerr, TARNWELL_ISATTY (2) != 0);
+    return tarnwell::cli::runTarnwell (tarnwell::cli::platform::commandLineArguments (argc, argv), std::cin, std::cout,
+                                       std::cerr, tarnwell::cli::platform::standardErrorIsTerminal());
 }

@@ -2,11 +2,11 @@
 
 #include "render/AudioInput.h"
 #include "render/Oversampler.h"
+#include "render/Platform.h"
 #include "render/Progress.h"
 #include "render/StandardStreams.h"
 
 #include <atomic>
-#include <csignal>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -17,13 +17,6 @@ namespace
 {
 std::atomic<int> interruptFlag { 0 };
 static_assert (std::atomic<int>::is_always_lock_free, "the signal handler may only touch a lock-free flag");
-
-extern "C" void onInterruptSignal (int);
-
-extern "C" void onInterruptSignal (int)
-{
-    interruptFlag.store (1);
-}
 
 std::filesystem::path toPath (const juce::File& file)
 {
@@ -43,14 +36,7 @@ juce::String decibelText (float gain)
 
 void installInterruptHandlers()
 {
-    std::signal (SIGINT, onInterruptSignal);
-    std::signal (SIGTERM, onInterruptSignal);
-
-   #ifdef SIGPIPE
-    // A closed pipe on standard output then fails the write (EPIPE) instead of ending the process
-    // before it can remove its temporary files.
-    std::signal (SIGPIPE, SIG_IGN);
-   #endif
+    platform::installStopHandlers (interruptFlag);
 }
 
 bool interruptRequested() noexcept { return interruptFlag.load() != 0; }
@@ -85,8 +71,8 @@ juce::String nonFiniteText (juce::int64 nonFiniteSamples)
 PendingFile::PendingFile (const juce::File& targetFile)
     : target (targetFile),
       // A Random of its own: the shared system one is not safe to use from the batch's threads.
-      temporary (targetFile.getSiblingFile ("." + targetFile.getFileName() + ".tarnwell-"
-                                            + juce::String::toHexString (juce::Random().nextInt()) + ".part"))
+      temporary (targetFile.getSiblingFile (platform::hiddenName (targetFile.getFileName() + ".tarnwell-"
+                                                                  + juce::String::toHexString (juce::Random().nextInt()) + ".part")))
 {
 }
 
@@ -96,15 +82,34 @@ PendingFile::~PendingFile()
         temporary.deleteFile();
 }
 
+std::unique_ptr<juce::FileOutputStream> PendingFile::createOutputStream()
+{
+    platform::createHidden (temporary);
+    auto stream = std::make_unique<juce::FileOutputStream> (temporary);
+
+    if (stream->failedToOpen())
+        return nullptr;
+
+    return stream;
+}
+
+bool PendingFile::write (const void* data, size_t numBytes)
+{
+    auto stream = createOutputStream();
+
+    if (stream == nullptr || ! stream->write (data, numBytes))
+        return false;
+
+    stream->flush();
+    return stream->getStatus().wasOk();
+}
+
 juce::Result PendingFile::commit()
 {
-    // rename() replaces an existing target in one step, so readers never see a partial file.
-    std::error_code error;
-    std::filesystem::rename (toPath (temporary), toPath (target), error);
-
-    if (error)
+    // The finished file replaces an existing target in one step, so readers never see a partial file.
+    if (const auto result = platform::replaceFile (temporary, target); result.failed())
         return juce::Result::fail ("cannot move the finished file into place: " + target.getFullPathName() + " ("
-                                   + juce::String (error.message()) + ")");
+                                   + result.getErrorMessage() + ")");
 
     committed = true;
     return juce::Result::ok();
@@ -344,9 +349,9 @@ int render (const RenderJob& job, std::ostream& out, std::ostream& err, RenderSt
     else
     {
         pending.emplace (job.output);
-        auto fileStream = pending->getTemporaryFile().createOutputStream();
+        auto fileStream = pending->createOutputStream();
 
-        if (fileStream == nullptr || fileStream->failedToOpen())
+        if (fileStream == nullptr)
             return fail ("cannot write in the output folder: " + job.output.getParentDirectory().getFullPathName(),
                          exitFailure);
 

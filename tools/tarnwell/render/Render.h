@@ -22,8 +22,8 @@ enum ExitCode
     exitBrokenPipe = 141   // likewise for SIGPIPE: the reader of standard output went away
 };
 
-// SIGINT and SIGTERM only set a flag; the render loop polls it and cleans up itself. SIGPIPE is
-// ignored, so that a closed output pipe is a failed write.
+// Ctrl-C and the other requests to stop (render/Platform.h names them) only set a flag; the render
+// loop polls it and cleans up itself. A closed output pipe is a failed write.
 void installInterruptHandlers();
 bool interruptRequested() noexcept;
 void requestInterrupt() noexcept;
@@ -110,6 +110,13 @@ public:
     ~PendingFile();
 
     const juce::File& getTemporaryFile() const noexcept { return temporary; }
+
+    // Creates the temporary file, hidden, and opens it; nullptr when it cannot be written.
+    std::unique_ptr<juce::FileOutputStream> createOutputStream();
+
+    // The whole content at once; false when it cannot be written.
+    bool write (const void* data, size_t numBytes);
+
     juce::Result commit();
 
 private:

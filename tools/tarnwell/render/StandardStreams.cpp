@@ -1,9 +1,9 @@
 #include "render/StandardStreams.h"
 
 #include "FrameworkCompat.h"
+#include "render/Platform.h"
 #include "render/Render.h"
 
-#include <cerrno>
 #include <istream>
 #include <ostream>
 
@@ -32,7 +32,7 @@ void putSize (juce::MemoryBlock& block, size_t offset, juce::uint32 size)
 
 SpooledInput::SpooledInput()
     : file (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                .getChildFile (".tarnwell-stdin-" + juce::Uuid().toString() + ".part"))
+                .getChildFile (platform::hiddenName ("tarnwell-stdin-" + juce::Uuid().toString() + ".part")))
 {
 }
 
@@ -43,32 +43,37 @@ SpooledInput::~SpooledInput()
 
 juce::Result SpooledInput::readFrom (std::istream& in)
 {
-    juce::FileOutputStream copy (file);
-
-    if (copy.failedToOpen())
-        return juce::Result::fail ("cannot copy standard input into " + file.getParentDirectory().getFullPathName());
-
-    std::vector<char> chunk (1 << 16);
-
-    while (in.good())
+    // The copy is closed before its header is completed: Windows lets no second writer open a file
+    // that is open for writing.
     {
-        in.read (chunk.data(), (std::streamsize) chunk.size());
+        platform::createHidden (file);
+        juce::FileOutputStream copy (file);
 
-        if (interruptRequested())
-            return juce::Result::fail ("interrupted");
+        if (copy.failedToOpen())
+            return juce::Result::fail ("cannot copy standard input into " + file.getParentDirectory().getFullPathName());
 
-        if (in.gcount() > 0 && ! copy.write (chunk.data(), (size_t) in.gcount()))
-            return juce::Result::fail ("cannot copy standard input (disk full?) into "
-                                       + file.getParentDirectory().getFullPathName());
+        std::vector<char> chunk (1 << 16);
+
+        while (in.good())
+        {
+            in.read (chunk.data(), (std::streamsize) chunk.size());
+
+            if (interruptRequested())
+                return juce::Result::fail ("interrupted");
+
+            if (in.gcount() > 0 && ! copy.write (chunk.data(), (size_t) in.gcount()))
+                return juce::Result::fail ("cannot copy standard input (disk full?) into "
+                                           + file.getParentDirectory().getFullPathName());
+        }
+
+        if (in.bad())
+            return juce::Result::fail ("read error on standard input");
+
+        copy.flush();
+
+        if (copy.getStatus().failed())
+            return juce::Result::fail ("cannot copy standard input: " + copy.getStatus().getErrorMessage());
     }
-
-    if (in.bad())
-        return juce::Result::fail ("read error on standard input");
-
-    copy.flush();
-
-    if (copy.getStatus().failed())
-        return juce::Result::fail ("cannot copy standard input: " + copy.getStatus().getErrorMessage());
 
     return completeWavStreamHeader (file);
 }
@@ -200,10 +205,6 @@ bool WavStreamOutput::write (const void* data, size_t numBytes)
 
 bool writeFoundPipeClosed() noexcept
 {
-   #ifdef EPIPE
-    return errno == EPIPE;
-   #else
-    return false;
-   #endif
+    return platform::lastWriteFoundReaderGone();
 }
 } // namespace tarnwell::cli

@@ -65,6 +65,7 @@ private:
     void checkTarget();
 };
 
-// True when the last failed write went to a pipe whose reader has gone (EPIPE).
+// True when the last failed write went to a pipe whose reader has gone (render/Platform.h says how
+// each system reports that).
 bool writeFoundPipeClosed() noexcept;
 } // namespace tarnwell::cli

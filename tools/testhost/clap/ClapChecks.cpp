@@ -7,6 +7,7 @@
 #include "ClapHost.h"
 #include "ExpectedParameters.h"
 #include "FactoryPresets.h"
+#include "HostPlatform.h"
 #include "Reference.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iomanip>
 #include <iostream>
 #include <limits>
@@ -21,8 +23,6 @@
 #include <set>
 #include <sstream>
 #include <utility>
-
-#include <unistd.h>
 
 namespace
 {
@@ -32,6 +32,7 @@ using tarnwell::testhost::expectedParameters;
 
 constexpr const char* clapId = "audio.orvane.tarnwelltubesaturation";
 constexpr float outputCeiling = 0.8709636f;
+constexpr double pi = 3.14159265358979323846;
 
 // The checks name only the seven parameters; any other name is a fault in the checks themselves.
 const ExpectedParameter& expected (const std::string& id)
@@ -97,7 +98,7 @@ Signal makeTestSignal (int frames, double sampleRate, unsigned seed)
 
     for (size_t channel = 0; channel < 2; ++channel)
         for (size_t i = 0; i < (size_t) frames; ++i)
-            signal[channel][i] = (float) (0.6 * std::sin (2.0 * M_PI * 110.0 * (double) (channel + 1) * (double) i / sampleRate))
+            signal[channel][i] = (float) (0.6 * std::sin (2.0 * pi * 110.0 * (double) (channel + 1) * (double) i / sampleRate))
                                + noise (random);
 
     return signal;
@@ -719,6 +720,26 @@ constexpr Check checks[] {
     { "presets", checkPresets },
 };
 
+// A new folder of the host's own in the system's temporary folder, or an empty path.
+std::filesystem::path makeScratchFolder()
+{
+    std::error_code error;
+    const auto temporary = std::filesystem::temp_directory_path (error);
+    std::random_device seed;
+    std::mt19937 random (seed());
+
+    for (int attempt = 0; ! error && attempt < 100; ++attempt)
+    {
+        std::ostringstream name;
+        name << "tarnwell-claphost-" << std::hex << random();
+
+        if (std::filesystem::create_directory (temporary / name.str(), error))
+            return temporary / name.str();
+    }
+
+    return {};
+}
+
 int usage()
 {
     std::cerr << "usage: tarnwell_claphost <file.clap> --reference <tarnwell_testhost_reference> [--only check,...]\nchecks:";
@@ -733,17 +754,21 @@ int usage()
 
 int main (int argc, char* argv[])
 {
-    if (argc < 4 || std::strcmp (argv[2], "--reference") != 0)
+    const auto args = tarnwell::testhost::platform::commandLineArguments (argc, argv);
+
+    if (args.size() < 4 || args[2] != "--reference")
         return usage();
 
+    const auto& clapFile = args[1];
+    const auto& renderer = args[3];
     std::set<std::string> only;
 
-    for (int i = 4; i < argc; ++i)
+    for (size_t i = 4; i < args.size(); ++i)
     {
-        if (std::strcmp (argv[i], "--only") != 0 || i + 1 >= argc)
+        if (args[i] != "--only" || i + 1 >= args.size())
             return usage();
 
-        std::istringstream names (argv[++i]);
+        std::istringstream names (args[++i]);
 
         for (std::string name; std::getline (names, name, ',');)
         {
@@ -754,26 +779,23 @@ int main (int argc, char* argv[])
         }
     }
 
-    if (access (argv[3], X_OK) != 0)
+    if (! std::filesystem::is_regular_file (tarnwell::testhost::platform::pathFromUtf8 (renderer)))
     {
-        std::cerr << "no reference renderer at " << argv[3] << "\n";
+        std::cerr << "no reference renderer at " << renderer << "\n";
         return 1;
     }
 
-    std::string scratch = "/tmp/tarnwell-claphost-XXXXXX";
+    const auto scratch = makeScratchFolder();
 
-    if (const auto* tmp = std::getenv ("TMPDIR"); tmp != nullptr && *tmp != '\0')
-        scratch = std::string (tmp) + "/tarnwell-claphost-XXXXXX";
-
-    if (mkdtemp (scratch.data()) == nullptr)
+    if (scratch.empty())
     {
         std::cerr << "cannot create a scratch folder\n";
         return 1;
     }
 
     std::string error;
-    std::cout << "Loading " << argv[1] << std::endl;
-    auto library = ClapLibrary::load (argv[1], error);
+    std::cout << "Loading " << clapFile << std::endl;
+    auto library = ClapLibrary::load (clapFile, error);
     int passed = 0, failed = 0;
 
     if (library == nullptr)
@@ -783,7 +805,7 @@ int main (int argc, char* argv[])
     }
     else
     {
-        ReferenceRenderer reference (argv[3], scratch);
+        ReferenceRenderer reference (renderer, tarnwell::testhost::platform::utf8FromPath (scratch));
         Context context { *library, reference };
 
         for (const auto& check : checks)
@@ -801,11 +823,8 @@ int main (int argc, char* argv[])
         }
     }
 
-    for (const auto* file : { "reference-in.raw", "reference-out.raw", "reference-state-in.bin", "reference-state-out.bin",
-                              "reference-job.xml" })
-        std::remove ((scratch + "/" + file).c_str());
-
-    rmdir (scratch.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all (scratch, ignored);
     std::cout << passed << " passed, " << failed << " failed" << std::endl;
     return failed == 0 ? 0 : 1;
 }

@@ -2,8 +2,6 @@
 
 #include "AllocationCounter.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -12,34 +10,31 @@ namespace tarnwell::claphost
 {
 std::unique_ptr<ClapLibrary> ClapLibrary::load (const std::string& path, std::string& error)
 {
-    // RTLD_LOCAL: the plug-in's framework copy stays its own.
-    auto* handle = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    auto library = std::make_unique<testhost::platform::SharedLibrary>();
 
-    if (handle == nullptr)
+    if (! library->open (path, error))
     {
-        error = std::string ("cannot load: ") + dlerror();
+        error = "cannot load: " + error;
         return nullptr;
     }
 
-    const auto* entry = static_cast<const clap_plugin_entry*> (dlsym (handle, "clap_entry"));
+    const auto* entry = static_cast<const clap_plugin_entry*> (library->symbol ("clap_entry"));
 
     if (entry == nullptr || ! clap_version_is_compatible (entry->clap_version) || ! entry->init (path.c_str()))
     {
         error = "no usable clap_entry";
-        dlclose (handle);
         return nullptr;
     }
 
-    return std::unique_ptr<ClapLibrary> (new ClapLibrary (handle, entry));
+    return std::unique_ptr<ClapLibrary> (new ClapLibrary (std::move (library), entry));
 }
 
-ClapLibrary::ClapLibrary (void* libraryHandle, const clap_plugin_entry* entry) : handle (libraryHandle), pluginEntry (entry) {}
-
-ClapLibrary::~ClapLibrary()
+ClapLibrary::ClapLibrary (std::unique_ptr<testhost::platform::SharedLibrary> library, const clap_plugin_entry* entry)
+    : sharedLibrary (std::move (library)), pluginEntry (entry)
 {
-    pluginEntry->deinit();
-    dlclose (handle);
 }
+
+ClapLibrary::~ClapLibrary() { pluginEntry->deinit(); }
 
 const clap_plugin_factory* ClapLibrary::factory() const
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HostPlatform.h"
+
 #include <clap/clap.h>
 
 #include <cstdint>
@@ -27,9 +29,9 @@ public:
     const clap_preset_discovery_factory* presetDiscoveryFactory() const;
 
 private:
-    ClapLibrary (void* handle, const clap_plugin_entry* entry);
+    ClapLibrary (std::unique_ptr<testhost::platform::SharedLibrary> library, const clap_plugin_entry* entry);
 
-    void* handle = nullptr;
+    std::unique_ptr<testhost::platform::SharedLibrary> sharedLibrary;
     const clap_plugin_entry* pluginEntry = nullptr;
 };
 

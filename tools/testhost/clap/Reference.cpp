@@ -1,15 +1,12 @@
 #include "Reference.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
+#include "HostPlatform.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
-
-extern char** environ;
 
 namespace tarnwell::claphost
 {
@@ -51,14 +48,14 @@ std::string xmlEscaped (const std::string& text)
 
 bool writeBytes (const std::string& path, const std::vector<std::uint8_t>& bytes)
 {
-    std::ofstream file (path, std::ios::binary | std::ios::trunc);
+    std::ofstream file (testhost::platform::pathFromUtf8 (path), std::ios::binary | std::ios::trunc);
     file.write (reinterpret_cast<const char*> (bytes.data()), (std::streamsize) bytes.size());
     return file.good();
 }
 
 bool readBytes (const std::string& path, std::vector<std::uint8_t>& bytes)
 {
-    std::ifstream file (path, std::ios::binary);
+    std::ifstream file (testhost::platform::pathFromUtf8 (path), std::ios::binary);
     bytes.assign (std::istreambuf_iterator<char> (file), {});
     return ! file.bad() && file.is_open();
 }
@@ -122,11 +119,14 @@ ReferenceRenderer::ReferenceRenderer (std::string rendererPath, std::string scra
 
 std::string ReferenceRenderer::render (const ReferenceRun& run, const Signal& input, ReferenceResult& result) const
 {
-    const auto inputPath = scratch + "/reference-in.raw", outputPath = scratch + "/reference-out.raw";
-    const auto stateInPath = run.stateIn.empty() ? std::string() : scratch + "/reference-state-in.bin";
-    const auto stateOutPath = scratch + "/reference-state-out.bin", jobPath = scratch + "/reference-job.xml";
-    std::remove (outputPath.c_str());
-    std::remove (stateOutPath.c_str());
+    const auto inScratch = [this] (const char* name)
+    { return testhost::platform::utf8FromPath (testhost::platform::pathFromUtf8 (scratch) / name); };
+    const auto inputPath = inScratch ("reference-in.raw"), outputPath = inScratch ("reference-out.raw");
+    const auto stateInPath = run.stateIn.empty() ? std::string() : inScratch ("reference-state-in.bin");
+    const auto stateOutPath = inScratch ("reference-state-out.bin"), jobPath = inScratch ("reference-job.xml");
+    std::error_code ignored;
+    std::filesystem::remove (testhost::platform::pathFromUtf8 (outputPath), ignored);
+    std::filesystem::remove (testhost::platform::pathFromUtf8 (stateOutPath), ignored);
 
     std::ostringstream job;
     job << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<REFERENCEJOB sampleRate=\"" << doubleBits (run.sampleRate)
@@ -154,17 +154,8 @@ std::string ReferenceRenderer::render (const ReferenceRun& run, const Signal& in
 
     words.push_back (renderer);
     words.push_back (jobPath);
-    std::vector<char*> arguments;
 
-    for (auto& word : words)
-        arguments.push_back (word.data());
-
-    arguments.push_back (nullptr);
-    pid_t child = 0;
-    int status = 0;
-
-    if (posix_spawnp (&child, arguments.front(), nullptr, nullptr, arguments.data(), environ) != 0
-        || waitpid (child, &status, 0) != child || ! WIFEXITED (status) || WEXITSTATUS (status) != 0)
+    if (testhost::platform::runAndWait (words) != 0)
         return "the reference renderer " + renderer + " failed";
 
     std::vector<std::uint8_t> outputFile;
