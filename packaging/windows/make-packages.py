@@ -98,7 +98,8 @@ def write_texts(config, tree):
         if line.startswith("?clap"):
             if not config["clap"]:
                 continue
-            line = line[len("?clap"):].lstrip(" ") if line.strip() != "?clap" else ""
+            # The marker and the one space after it; the line's own indentation stays.
+            line = line[len("?clap "):]
         lines.append(line)
     readme = "\n".join(lines) + "\n"
     for key in ("product", "company", "version", "website", "package"):
