@@ -22,8 +22,9 @@ scripts/setup.sh --windows
 # Debian's framework package keeps its CMake files in the build machine's multiarch folder.
 juce_config="$(dpkg -L juce-modules-source | grep '/JUCEConfig\.cmake$' | head -n 1)"
 
-# Wine makes its prefix the first time it runs: here, rather than in the middle of the build.
-WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wineboot --init > /dev/null 2>&1
+# Wine makes its prefix the first time it runs: here, rather than in the middle of the build (with
+# its memory laid out the same way every time, as cmake/toolchains/wine-run.sh explains).
+WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" setarch "$(uname -m)" -R wineboot --init > /dev/null 2>&1
 
 # No benchmark yet.
 scripts/configure.sh build-windows \

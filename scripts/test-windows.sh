@@ -51,7 +51,7 @@ end_wine
 trap end_wine EXIT
 # Made (the first time) and left with nothing running: the tests' first program starts its
 # services and desktop on the tests' display.
-WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wineboot --init > /dev/null 2>&1
+WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" setarch "$(uname -m)" -R wineboot --init > /dev/null 2>&1
 end_wine
 
 run=(ctest --test-dir build-windows --output-on-failure --no-tests=error --parallel "$jobs" "${filter[@]}")
