@@ -90,8 +90,8 @@ check_lv2_state_restoration_is_the_frameworks() {
     echo "as expected: the framework's LV2 host fails the minimal plug-in's state restoration in a random order ($(grep -cE '^!!! ' "$log") parameters)"
 }
 
-# The only finding accepted: the plug-in has one program and, as it must, gives it no name.
-accepted_vst3_finding='Programlist 000->Program 000: has no name!!!'
+# shellcheck source=scripts/vst3-validator-verdict.sh
+source "$root/scripts/vst3-validator-verdict.sh"
 
 run_vst3_validator() {
     local bundle="$1" logs="$2" mode="$3"
@@ -99,17 +99,7 @@ run_vst3_validator() {
     [[ "$mode" == -extended ]] && flags=(-e)
 
     "$validator" "${flags[@]}" "$bundle" > "$log" 2>&1 || true
-
-    # Exactly one failed test, whose only error is the accepted finding, and nothing else amiss.
-    local failedTests otherErrors
-    failedTests="$(grep -c '^\[XXXXXXX Failed\]$' "$log" || true)"
-    otherErrors="$(grep -E 'ERROR|Failed to|[Cc]rash' "$log" | grep -vxF "ERROR: $accepted_vst3_finding" || true)"
-    if [[ "$failedTests" != 1 || -n "$otherErrors" ]] || ! grep -qE '^Result: [0-9]+ tests passed, 1 tests failed$' "$log"; then
-        grep -E 'ERROR|Failed|Result' "$log" | head -n 20
-        echo "FAIL: the VST3 validator${flags[*]:+ ${flags[*]}} has findings beyond the accepted one (log: $log)"
-        return 1
-    fi
-    echo "pass: VST3 validator${flags[*]:+ ${flags[*]}} ($(grep -c 'Succeeded' "$log") tests passed; accepted: $accepted_vst3_finding)"
+    vst3_validator_verdict "$log" "${flags[@]}"
 }
 
 failures=0

@@ -827,9 +827,7 @@ namespace
 // The built tarnwell with its arguments, for tests that need a real process.
 juce::StringArray tarnwellCommand (const juce::StringArray& args)
 {
-    juce::StringArray words { juce::File (TARNWELL_EXECUTABLE).getFullPathName() };
-    words.addArray (args);
-    return words;
+    return builtProgramCommand (juce::File (TARNWELL_EXECUTABLE), args);
 }
 } // namespace
 
@@ -870,16 +868,16 @@ TEST (TarnwellRender, InterruptLeavesNoFileBehind)
         makeLink (scratch / "in.wav", scratch / "again.wav");
         const auto before = scratch.snapshot();
 
-        auto args = tarnwellCommand ({ "render", scratch.path ("in.wav"), scratch.path ("out.wav"), "--block-size", "1", "--quiet" });
+        juce::StringArray args { "render", scratch.path ("in.wav"), scratch.path ("out.wav"), "--block-size", "1", "--quiet" };
 
         if (c.batch)
         {
-            args.set (3, scratch.path ("again.wav"));
+            args.set (2, scratch.path ("again.wav"));
             args.addArray ({ "-o", scratch.path ("out"), "-j", "2" });
         }
 
         const auto errors = scratch.folder.getSiblingFile (scratch.folder.getFileName() + "-err.txt");
-        tarnwell::test::ChildProgram child (args, errors);
+        tarnwell::test::ChildProgram child (tarnwellCommand (args), errors);
         ASSERT_TRUE (child.hasStarted());
 
         // Wait until the temporary file exists (both, in a batch): the render is under way. The cap

@@ -11,8 +11,8 @@ namespace tarnwell::test
 // standard error written to a file, for the tests that need a real process: an interrupt, a
 // pipeline, a closed pipe, a command line with letters beyond ASCII. What differs between Windows
 // and POSIX systems is in ChildProgramWindows.cpp and ChildProgramPosix.cpp, and nowhere else.
-// On a POSIX system a cross build runs the program through the emulator that TARNWELL_EMULATOR
-// names; on Windows (Wine included) the program runs where the tests run.
+// The command line is run as given: builtProgramCommand (BuiltProgram.h) puts a cross build's
+// emulator in front of one of this build's programs.
 class ChildProgram
 {
 public:

@@ -39,13 +39,9 @@ ChildProgram::ChildProgram (const juce::StringArray& commandLine, const juce::Fi
     // The tests write to pipes whose reader may have gone: a failed write, not the end of them.
     std::signal (SIGPIPE, SIG_IGN);
 
-    auto words = juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("TARNWELL_EMULATOR", {}), false);
-    words.removeEmptyStrings();
-    words.addArray (commandLine);
-
     std::vector<std::string> storage;
 
-    for (const auto& word : words)
+    for (const auto& word : commandLine)
         storage.push_back (word.toStdString());
 
     std::vector<char*> argv;

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The VST3 SDK's validator, plain and extended, on a build's VST3 bundle, with the same verdict as
-# scripts/validate.sh: exactly one failed test, the accepted finding, and nothing else amiss. The
-# validator is built once with the build's own toolchain into <build folder>/vst3-validator
-# (cmake/validators/vst3sdk), and runs through the emulator that TARNWELL_EMULATOR names. Native
-# Linux builds run it from scripts/validate.sh beside pluginval; without the SDK beside the project
-# the check is skipped.
+# scripts/validate.sh (scripts/vst3-validator-verdict.sh): exactly one failed test, the accepted
+# finding, and nothing else amiss. The validator is built once with the build's own toolchain into
+# <build folder>/vst3-validator (cmake/validators/vst3sdk), and runs through the emulator that
+# TARNWELL_EMULATOR names. Native Linux builds run it from scripts/validate.sh beside pluginval;
+# without the SDK beside the project the check is skipped.
 # Usage: check-vst3-validator.sh <build folder> <bundle.vst3>
 set -euo pipefail
 
@@ -37,8 +37,8 @@ fi
 validator="$tools/bin/validator"
 [[ -f "$validator.exe" ]] && validator+=.exe
 
-# The only finding accepted: the plug-in has one program and, as it must, gives it no name.
-accepted='Programlist 000->Program 000: has no name!!!'
+# shellcheck source=scripts/vst3-validator-verdict.sh
+source "$root/scripts/vst3-validator-verdict.sh"
 failures=0
 mkdir -p "$build/validation"
 
@@ -47,15 +47,6 @@ for mode in "" -extended; do
     flags=()
     [[ "$mode" == -extended ]] && flags=(-e)
     "${run_built[@]}" "$validator" "${flags[@]}" "$bundle" > "$log" 2>&1 || true
-
-    failed="$(grep -c '^\[XXXXXXX Failed\]' "$log" || true)"
-    others="$(grep -E 'ERROR|Failed to|[Cc]rash' "$log" | tr -d '\r' | grep -vxF "ERROR: $accepted" || true)"
-    if [[ "$failed" != 1 || -n "$others" ]] || ! tr -d '\r' < "$log" | grep -qE '^Result: [0-9]+ tests passed, 1 tests failed$'; then
-        grep -E 'ERROR|Failed|Result' "$log" | head -n 20
-        echo "FAIL: the VST3 validator${flags[*]:+ ${flags[*]}} has findings beyond the accepted one (log: $log)"
-        failures=$((failures + 1))
-    else
-        echo "PASS: VST3 validator${flags[*]:+ ${flags[*]}} ($(grep -c 'Succeeded' "$log") tests passed; accepted: $accepted)"
-    fi
+    vst3_validator_verdict "$log" "${flags[@]}" || failures=$((failures + 1))
 done
 exit $((failures > 0))
